@@ -1,0 +1,62 @@
+// VXString: the one string type of the native API.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "api/VXAllocator.h"
+#include "api/VXChar.h"
+
+namespace Vixora {
+
+// NUL-terminated UTF-16 text in a buffer from the module allocator, or no buffer at all. Copies
+// are deep: two strings never share a buffer. The destructor, operator= and get are virtual and
+// in that slot order, so that a string built by one module can be read, assigned and destroyed
+// by another. No lock: one string is not changed by one thread while another uses it.
+class VXString {
+public:
+    VXString() noexcept : m_buffer(nullptr) {}
+    // Copies `str`; a null pointer gives a string without buffer.
+    VXString(const VXChar* str) : m_buffer(CopyText(str)) {}
+    VXString(const VXString& r) : m_buffer(CopyText(r.m_buffer)) {}
+
+    virtual ~VXString() { VXCoreInteropFree(m_buffer); }
+
+    // The new buffer is made before the old one goes: a failed allocation leaves this string as
+    // it was.
+    virtual VXString& operator=(const VXString& r) {
+        if (this != &r) {
+            VXChar* copy = CopyText(r.m_buffer);
+            VXCoreInteropFree(m_buffer);
+            m_buffer = copy;
+        }
+        return *this;
+    }
+
+    // The text, or null for a string without buffer.
+    virtual const VXChar* get() const { return m_buffer; }
+
+private:
+    static VXChar* CopyText(const VXChar* text) {
+        if (text == nullptr) {
+            return nullptr;
+        }
+        std::size_t n = 0;
+        while (text[n] != 0) {
+            ++n;
+        }
+        if (n >= static_cast<std::size_t>(INT_MAX) / sizeof(VXChar)) {
+            throw std::bad_alloc();
+        }
+        const int bytes = static_cast<int>((n + 1) * sizeof(VXChar));
+        auto* copy = static_cast<VXChar*>(VXCoreInteropAlloc(bytes));
+        std::memcpy(copy, text, static_cast<std::size_t>(bytes));
+        return copy;
+    }
+
+    VXChar* m_buffer;
+};
+
+}  // namespace Vixora

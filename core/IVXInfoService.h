@@ -1,0 +1,17 @@
+// A client of one device's information service.
+#pragma once
+
+#include "core/CoreApi.h"
+#include "core/VXDeviceSpec.h"
+#include "runtime/Ref.h"
+
+namespace Vixora::Core {
+
+class VXCORE_API IVXInfoService {
+public:
+    virtual ~IVXInfoService() = default;
+    virtual bool Ping() = 0;
+    virtual vxrt::Ref<VXDeviceSpec> GetDeviceSpecification() = 0;
+};
+
+}  // namespace Vixora::Core

@@ -1,0 +1,122 @@
+// Conversions of failures, records and enumerations between the core and the native API.
+#include "foundation/Converter.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "api/VXArray.h"
+#include "foundation/MarshalHelper.h"
+#include "foundation/NativeArray.h"
+
+namespace Vixora::Foundation {
+
+namespace {
+
+// Same number on both sides within [lo, hi], `fallback` outside.
+template <class To, class From>
+To KeepInRange(From value, std::int32_t lo, std::int32_t hi, To fallback) {
+    const auto n = static_cast<std::int32_t>(value);
+    return (n >= lo && n <= hi) ? static_cast<To>(n) : fallback;
+}
+
+VXException MakeException(VXErrorCode code, const vxrt::String& message) {
+    const VXString text = MarshalHelper::ToString(message);
+    return VXException(code, text.get());
+}
+
+}  // namespace
+
+VXErrorCode Converter::Convert(Core::ErrorCode code) {
+    return KeepInRange(code, 1, 13, VXErrorCode::Unknown);
+}
+
+Core::ErrorCode Converter::Convert(VXErrorCode code) {
+    return KeepInRange(code, 1, 13, Core::ErrorCode::Unknown);
+}
+
+VXException Converter::Convert(const Core::VXCoreException& e) {
+    return MakeException(Convert(e.get_Code()), e.Message());
+}
+
+VXException Converter::Convert(const vxrt::Exception& e) {
+    return MakeException(VXErrorCode::Unknown, e.Message());
+}
+
+Core::VXCoreException Converter::Convert(VXException e) {
+    return Core::VXCoreException(Convert(e.GetCode()),
+                                 MarshalHelper::ToCoreString(e.GetDescription()));
+}
+
+ServiceSpec Converter::Convert(const vxrt::Ref<Core::VXServiceSpec>& spec) {
+    ServiceSpec result;
+    result.url = MarshalHelper::ToString(spec->get_URL());
+    result.type = Convert(spec->get_Type());
+    result.protocol = MarshalHelper::ToString(spec->get_Protocol());
+    return result;
+}
+
+DeviceSpec Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec) {
+    DeviceSpec result;
+    result.id = MarshalHelper::ToString(spec->get_ID());
+    result.name = MarshalHelper::ToString(spec->get_Name());
+    result.type = Convert(spec->get_Type());
+    result.status = MarshalHelper::ToString(spec->get_Status());
+    result.osVersion = MarshalHelper::ToString(spec->get_OSVersion());
+    result.isPrimary = spec->get_IsPrimary() ? 1 : 0;
+    const auto& services = spec->get_Services();
+    if (!services.IsNull()) {
+        result.services = NativeArray::OfRecords<ServiceSpec>(
+            services.Length(), [&](int i, ServiceSpec& slot) { slot = Convert(services[i]); });
+    }
+    return result;
+}
+
+DeviceType Converter::Convert(Core::VXDeviceSpec::DeviceType type) {
+    return KeepInRange(type, 0, 4, DeviceType::Unknown);
+}
+
+Core::VXDeviceSpec::DeviceType Converter::Convert(DeviceType type) {
+    return KeepInRange(type, 0, 4, Core::VXDeviceSpec::DeviceType::Unknown);
+}
+
+ServiceType Converter::Convert(Core::VXServiceSpec::ServiceType type) {
+    const auto n = static_cast<std::int32_t>(type);
+    return (n >= 0 && n <= 4) ? static_cast<ServiceType>(n + 1) : ServiceType::None;
+}
+
+Core::VXServiceSpec::ServiceType Converter::Convert(ServiceType type) {
+    const auto n = static_cast<std::int32_t>(type);
+    return (n >= 1 && n <= 5) ? static_cast<Core::VXServiceSpec::ServiceType>(n - 1)
+                              : Core::VXServiceSpec::ServiceType::None;
+}
+
+ConnectionState Converter::Convert(Core::ConnectionState state) {
+    switch (static_cast<std::int32_t>(state)) {
+        case 1:
+            return ConnectionState::Connecting;
+        case 2:
+            return ConnectionState::Disconnected;
+        case 4:
+            return ConnectionState::Connected;
+        default:
+            return ConnectionState::Unknown;
+    }
+}
+
+DAVPropertyTypes Converter::Convert(Core::VXDAVPropertyTypes type) {
+    return KeepInRange(type, 0, 21, DAVPropertyTypes::Custom);
+}
+
+Core::VXDAVPropertyTypes Converter::Convert(DAVPropertyTypes type) {
+    return KeepInRange(type, 0, 21, Core::VXDAVPropertyTypes::Custom);
+}
+
+DAVFileServiceMethodType Converter::Convert(Core::DAVFileServiceMethodType type) {
+    return KeepInRange(type, 0, 12, DAVFileServiceMethodType::All);
+}
+
+Core::DAVFileServiceMethodType Converter::Convert(DAVFileServiceMethodType type) {
+    return KeepInRange(type, 0, 12, Core::DAVFileServiceMethodType::All);
+}
+
+}  // namespace Vixora::Foundation

@@ -1,0 +1,14 @@
+// The fake core's definition of the core's failure type.
+#include "core/VXCoreException.h"
+
+namespace Vixora::Core {
+
+VXCoreException::VXCoreException(ErrorCode code)
+    : vxrt::Exception(vxrt::String(u"The core reported an error.")), m_code(code) {}
+
+VXCoreException::VXCoreException(ErrorCode code, vxrt::String message)
+    : vxrt::Exception(std::move(message)), m_code(code) {}
+
+VXCoreException::~VXCoreException() = default;
+
+}  // namespace Vixora::Core
