@@ -6,6 +6,8 @@
 #include "api/DAVPropertyTypes.h"
 #include "api/DeviceSpec.h"
 #include "api/DeviceType.h"
+#include "api/IDAVProperty.h"
+#include "api/IDAVResource.h"
 #include "api/IDisposable.h"
 #include "api/RegistrarHost.h"
 #include "api/ServiceSpec.h"
