@@ -11,6 +11,11 @@
 
 namespace vxrt {
 
+class String;
+// Equal when both are null or both hold the same text. Declared here with the runtime's
+// visibility, since a friend declaration alone would leave it hidden inside the runtime library.
+VXRT_API bool operator==(const String& a, const String& b) noexcept;
+
 // A possibly-null reference to immutable UTF-16 text. Copies share the text. Reading the text of
 // a null string throws NullReferenceException; IsNull() and comparison never throw.
 class VXRT_API String {

@@ -1,0 +1,85 @@
+// Tests of the runtime string: null versus empty, embedded NULs and UTF-8 conversion.
+#include "runtime/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/Exception.h"
+
+namespace Vixora {
+namespace {
+
+using vxrt::String;
+
+TEST(StringTest, NullIsDistinctFromEmpty) {
+    const String null;
+    const String fromNullPointer(static_cast<const char16_t*>(nullptr));
+    const String empty = String::Empty();
+
+    EXPECT_TRUE(null.IsNull());
+    EXPECT_TRUE(fromNullPointer.IsNull());
+    EXPECT_TRUE(String(nullptr).IsNull());
+    EXPECT_FALSE(empty.IsNull());
+    EXPECT_FALSE(String(u"").IsNull());
+
+    EXPECT_TRUE(null == fromNullPointer);
+    EXPECT_FALSE(null == empty);
+    EXPECT_TRUE(empty == String(u""));
+
+    EXPECT_EQ(empty.Length(), 0);
+    ASSERT_NE(empty.Data(), nullptr);
+    EXPECT_EQ(empty.Data()[0], u'\0');
+    // Reading the text of the null string is a null reference; conversion for messages is not.
+    EXPECT_THROW(null.Length(), vxrt::NullReferenceException);
+    EXPECT_THROW(null.Data(), vxrt::NullReferenceException);
+    EXPECT_THROW(null.View(), vxrt::NullReferenceException);
+    EXPECT_EQ(null.ToUtf8(), "");
+}
+
+TEST(StringTest, CountedConstructionKeepsEmbeddedNulsAndStaysTerminated) {
+    const String s(u"ab\0cd", 5);
+    EXPECT_EQ(s.Length(), 5);
+    EXPECT_EQ(s.View(), std::u16string_view(u"ab\0cd", 5));
+    EXPECT_EQ(s.Data()[5], u'\0');
+    // Zero-terminated construction stops at the first NUL.
+    EXPECT_EQ(String(u"ab\0cd").Length(), 2);
+}
+
+TEST(StringTest, EqualityComparesText) {
+    const String a(u"same");
+    const String b(std::u16string(u"same"));
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == String(u"Same"));
+}
+
+TEST(StringTest, Utf8ConversionInBothDirections) {
+    struct Row {
+        const char* utf8;
+        std::u16string utf16;
+    };
+    const Row rows[] = {
+        {"", u""},
+        {"plain", u"plain"},
+        {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},  // two-byte sequences
+        {"\xE2\x82\xAC", u"\u20AC"},              // three bytes
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},      // four bytes: a surrogate pair
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.utf8);
+        EXPECT_EQ(String::FromUtf8(row.utf8).View(), row.utf16);
+        EXPECT_EQ(String(row.utf16).ToUtf8(), row.utf8);
+    }
+}
+
+TEST(StringTest, MalformedInputBecomesReplacementCharacters) {
+    // Invalid UTF-8: a stray continuation byte, a truncated sequence, a byte that never starts one.
+    EXPECT_EQ(String::FromUtf8("a\x80z").View(), u"a\uFFFDz");
+    EXPECT_EQ(String::FromUtf8("a\xE2\x82").View(), u"a\uFFFD\uFFFD");
+    EXPECT_EQ(String::FromUtf8("\xFF").View(), u"\uFFFD");
+    // A lone surrogate has no UTF-8 form.
+    EXPECT_EQ(String(std::u16string(u"x") + char16_t(0xD800)).ToUtf8(), "x\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace Vixora
