@@ -1,0 +1,264 @@
+// IStreamCppPrxy: a core stream presented to native code as a COM IStream.
+#include "stream/IStreamCppPrxy.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "runtime/Array.h"
+#include "runtime/Exception.h"
+
+namespace Vixora {
+
+namespace {
+
+// The transfer buffer is a runtime byte array, whose length is a signed 32-bit count: a request
+// of 2^31 bytes or more cannot have one and is refused before anything is allocated or touched.
+constexpr ULONG kMaxTransfer = static_cast<ULONG>(std::numeric_limits<std::int32_t>::max());
+
+constexpr std::int64_t kUnknownSize = std::numeric_limits<std::int64_t>::max();
+
+// The one shape of every data operation: no core stream answers E_FAIL at once; otherwise the
+// body runs against the core stream and a failure it raises becomes an HRESULT (the stream's
+// not-supported failure E_NOTIMPL, anything else E_FAIL). Nothing leaves toward the COM caller.
+template <class Body>
+HRESULT OnCoreStream(const vxrt::Ref<vxrt::Stream>& coreStream, Body&& body) noexcept {
+    if (coreStream.IsNull()) {
+        return E_FAIL;
+    }
+    try {
+        return std::forward<Body>(body)(*coreStream);
+    } catch (const vxrt::NotSupportedException&) {
+        return E_NOTIMPL;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+bool ToCoreOrigin(DWORD origin, vxrt::SeekOrigin& out) {
+    switch (origin) {
+        case STREAM_SEEK_SET:
+            out = vxrt::SeekOrigin::Begin;
+            return true;
+        case STREAM_SEEK_CUR:
+            out = vxrt::SeekOrigin::Current;
+            return true;
+        case STREAM_SEEK_END:
+            out = vxrt::SeekOrigin::End;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A copy of `text` with its terminator in task memory, which the Stat caller frees; null when
+// the memory cannot be had.
+LPOLESTR CopyToTaskMemory(const VXChar* text) {
+    static_assert(sizeof(OLECHAR) == sizeof(VXChar), "both are 16-bit UTF-16 code units");
+    std::size_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    const std::size_t bytes = (n + 1) * sizeof(VXChar);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, bytes);
+    }
+    return copy;
+}
+
+}  // namespace
+
+IStreamCppPrxy::IStreamCppPrxy(vxrt::Ref<vxrt::Stream> coreStream)
+    : m_coreStream(std::move(coreStream)), m_declaredSize(kUnknownSize) {}
+
+IStreamCppPrxy::~IStreamCppPrxy() {
+    // The last reference is gone: close the core stream once. Nobody is left to hear about a
+    // failure of the close, so it is swallowed.
+    if (!m_coreStream.IsNull()) {
+        try {
+            m_coreStream->Close();
+        } catch (...) {
+        }
+    }
+    m_coreStream.Reset();
+}
+
+IStreamCppPrxy* IStreamCppPrxy::Create(vxrt::Ref<vxrt::Stream> coreStream) {
+    auto* proxy = new IStreamCppPrxy(std::move(coreStream));
+    proxy->AddRef();
+    return proxy;
+}
+
+void IStreamCppPrxy::SetUri(const VXString& uri) {
+    m_uri = uri;
+}
+
+HRESULT IStreamCppPrxy::QueryInterface(REFIID riid, void** ppvObject) {
+    if (ppvObject == nullptr) {
+        return E_POINTER;
+    }
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IStream) ||
+        IsEqualGUID(riid, IID_ISequentialStream)) {
+        *ppvObject = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG IStreamCppPrxy::AddRef() {
+    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+ULONG IStreamCppPrxy::Release() {
+    const std::int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    // Only the step to exactly 0 destroys: a count driven below zero by an extra Release leaves
+    // the object alone.
+    if (count == 0) {
+        delete this;
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
+        if (cb > kMaxTransfer) {
+            return E_FAIL;
+        }
+        if (pv == nullptr && cb > 0) {
+            return E_POINTER;
+        }
+        auto buffer = vxrt::Array<std::uint8_t>::New(static_cast<std::int32_t>(cb));
+        auto* out = static_cast<std::uint8_t*>(pv);
+        ULONG total = 0;
+        ULONG remaining = cb;
+        // Core streams may deliver less than asked; read again until the request is filled or
+        // the stream reports its end with a read of 0 bytes.
+        for (;;) {
+            const std::int32_t n = core.Read(buffer, 0, static_cast<std::int32_t>(remaining));
+            // A count outside what was asked would overrun the caller's buffer.
+            if (n < 0 || static_cast<ULONG>(n) > remaining) {
+                return E_FAIL;
+            }
+            if (n == 0) {
+                break;
+            }
+            std::memcpy(out + total, buffer.AddressOf(0), static_cast<std::size_t>(n));
+            total += static_cast<ULONG>(n);
+            remaining -= static_cast<ULONG>(n);
+            if (remaining == 0) {
+                break;
+            }
+        }
+        if (pcbRead != nullptr) {
+            *pcbRead = total;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT IStreamCppPrxy::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
+        if (cb > kMaxTransfer) {
+            return E_FAIL;
+        }
+        if (pv == nullptr && cb > 0) {
+            return E_POINTER;
+        }
+        auto buffer = vxrt::Array<std::uint8_t>::New(static_cast<std::int32_t>(cb));
+        if (cb > 0) {
+            std::memcpy(buffer.AddressOf(0), pv, cb);
+        }
+        core.Write(buffer, 0, static_cast<std::int32_t>(cb));
+        if (pcbWritten != nullptr) {
+            *pcbWritten = cb;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT IStreamCppPrxy::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                             ULARGE_INTEGER* plibNewPosition) {
+    return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
+        vxrt::SeekOrigin origin{};
+        if (!ToCoreOrigin(dwOrigin, origin)) {
+            return STG_E_INVALIDFUNCTION;
+        }
+        const std::int64_t position = core.Seek(dlibMove.QuadPart, origin);
+        if (plibNewPosition != nullptr) {
+            plibNewPosition->QuadPart = static_cast<ULONGLONG>(position);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT IStreamCppPrxy::SetSize(ULARGE_INTEGER libNewSize) {
+    return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
+        // Stored first, so that Stat reports the size asked for even when the core refuses it.
+        const auto size = static_cast<std::int64_t>(libNewSize.QuadPart);
+        m_declaredSize.store(size, std::memory_order_relaxed);
+        core.SetLength(size);
+        return S_OK;
+    });
+}
+
+HRESULT IStreamCppPrxy::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
+    return E_NOTIMPL;
+}
+
+HRESULT IStreamCppPrxy::Commit(DWORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT IStreamCppPrxy::Revert() {
+    return E_NOTIMPL;
+}
+
+HRESULT IStreamCppPrxy::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT IStreamCppPrxy::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT IStreamCppPrxy::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
+    return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
+        if (pstatstg == nullptr) {
+            return E_POINTER;
+        }
+        // A stream that cannot tell its length is reported with the declared size instead.
+        std::int64_t size = 0;
+        try {
+            size = core.get_Length();
+        } catch (...) {
+            size = m_declaredSize.load(std::memory_order_relaxed);
+        }
+        LPOLESTR name = nullptr;
+        if ((grfStatFlag & STATFLAG_NONAME) == 0 && m_uri.get() != nullptr) {
+            name = CopyToTaskMemory(m_uri.get());
+            if (name == nullptr) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        // grfStateBits and reserved are left as the caller had them.
+        pstatstg->pwcsName = name;
+        pstatstg->type = STGTY_STREAM;
+        pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(size);
+        pstatstg->mtime = FILETIME{};
+        pstatstg->ctime = FILETIME{};
+        pstatstg->atime = FILETIME{};
+        pstatstg->grfMode = 0;
+        pstatstg->grfLocksSupported = 0;
+        pstatstg->clsid = GUID_NULL;
+        return S_OK;
+    });
+}
+
+HRESULT IStreamCppPrxy::Clone(IStream**) {
+    return E_NOTIMPL;
+}
+
+}  // namespace Vixora

@@ -1,0 +1,211 @@
+// IStreamNetPrxy: a native COM IStream presented to the core as a core stream.
+#include "stream/IStreamNetPrxy.h"
+
+#include <utility>
+
+#include "runtime/Exception.h"
+#include "runtime/String.h"
+
+namespace Vixora {
+
+namespace {
+
+// The one mapping of a COM result onto the runtime's stream exceptions. Success codes other
+// than S_OK (S_FALSE) succeed.
+void ThrowOnFailure(HRESULT hr) {
+    if (SUCCEEDED(hr)) {
+        return;
+    }
+    if (hr == E_NOTIMPL) {
+        throw vxrt::NotSupportedException();
+    }
+    throw vxrt::IOException();
+}
+
+LARGE_INTEGER Move(std::int64_t offset) {
+    LARGE_INTEGER move{};
+    move.QuadPart = offset;
+    return move;
+}
+
+// The caller's array memory from element `offset` on, for `count` bytes. The element at
+// `offset` must exist (also when `count` is 0), else IndexOutOfRangeException; a count that runs
+// past the array's end is refused with ArgumentException, so the COM stream can never write or
+// read outside the array.
+std::uint8_t* Window(const vxrt::Array<std::uint8_t>& buffer, std::int32_t offset,
+                     std::int32_t count) {
+    std::uint8_t* start = buffer.AddressOf(offset);
+    if (count < 0 || count > buffer.Length() - offset) {
+        throw vxrt::ArgumentException(vxrt::String(u"The count runs past the end of the buffer."));
+    }
+    return start;
+}
+
+}  // namespace
+
+IStreamNetPrxy::IStreamNetPrxy(IStream* stream) : m_stream(stream) {}
+
+// No release here: only Close and Dispose give the COM reference back.
+IStreamNetPrxy::~IStreamNetPrxy() = default;
+
+IStream* IStreamNetPrxy::OpenStream() const {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        throw vxrt::NullReferenceException();
+    }
+    return stream;
+}
+
+bool IStreamNetPrxy::get_CanRead() {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return false;
+    }
+    std::uint8_t scratch = 0;
+    ULONG read = 0;
+    return stream->Read(&scratch, 0, &read) != E_NOTIMPL;
+}
+
+bool IStreamNetPrxy::get_CanWrite() {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return false;
+    }
+    const std::uint8_t scratch = 0;
+    ULONG written = 0;
+    return stream->Write(&scratch, 0, &written) != E_NOTIMPL;
+}
+
+bool IStreamNetPrxy::get_CanSeek() {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return false;
+    }
+    return stream->Seek(Move(0), STREAM_SEEK_CUR, nullptr) != E_NOTIMPL;
+}
+
+std::int64_t IStreamNetPrxy::get_Length() {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return -1;
+    }
+    // Only the first seek is looked at, and only for E_NOTIMPL. When it fails otherwise the
+    // position is unknown: nothing is moved and the length is unknown (-1).
+    ULARGE_INTEGER current{};
+    const HRESULT hr = stream->Seek(Move(0), STREAM_SEEK_CUR, &current);
+    if (hr == E_NOTIMPL) {
+        throw vxrt::NotSupportedException();
+    }
+    if (FAILED(hr)) {
+        return -1;
+    }
+    ULARGE_INTEGER end{};
+    const bool endKnown = SUCCEEDED(stream->Seek(Move(0), STREAM_SEEK_END, &end));
+    // Put the position back; a failure here cannot be repaired and is not looked at.
+    stream->Seek(Move(static_cast<std::int64_t>(current.QuadPart)), STREAM_SEEK_SET, nullptr);
+    return endKnown ? static_cast<std::int64_t>(end.QuadPart) : -1;
+}
+
+std::int64_t IStreamNetPrxy::get_Position() {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return -1;
+    }
+    ULARGE_INTEGER position{};
+    const HRESULT hr = stream->Seek(Move(0), STREAM_SEEK_CUR, &position);
+    if (hr == E_NOTIMPL) {
+        throw vxrt::NotSupportedException();
+    }
+    // Another failure leaves the position unknown.
+    return SUCCEEDED(hr) ? static_cast<std::int64_t>(position.QuadPart) : -1;
+}
+
+void IStreamNetPrxy::set_Position(std::int64_t value) {
+    IStream* stream = m_stream.load();
+    if (stream == nullptr) {
+        return;
+    }
+    // Only "not supported" is reported; other failures are ignored.
+    if (stream->Seek(Move(value), STREAM_SEEK_SET, nullptr) == E_NOTIMPL) {
+        throw vxrt::NotSupportedException();
+    }
+}
+
+std::int32_t IStreamNetPrxy::Read(vxrt::Array<std::uint8_t> buffer, std::int32_t offset,
+                                  std::int32_t count) {
+    IStream* stream = OpenStream();
+    std::uint8_t* target = Window(buffer, offset, count);
+    ULONG read = 0;
+    ThrowOnFailure(stream->Read(target, static_cast<ULONG>(count), &read));
+    // A stream that claims more than was asked has broken its contract.
+    if (read > static_cast<ULONG>(count)) {
+        throw vxrt::IOException();
+    }
+    return static_cast<std::int32_t>(read);
+}
+
+std::int32_t IStreamNetPrxy::ReadByte() {
+    IStream* stream = OpenStream();
+    std::uint8_t value = 0;
+    ULONG read = 0;
+    ThrowOnFailure(stream->Read(&value, 1, &read));
+    return read == 0 ? -1 : value;
+}
+
+void IStreamNetPrxy::Write(vxrt::Array<std::uint8_t> buffer, std::int32_t offset,
+                           std::int32_t count) {
+    IStream* stream = OpenStream();
+    const std::uint8_t* source = Window(buffer, offset, count);
+    // The COM stream is taken to write everything; the written count is not looked at.
+    ULONG written = 0;
+    ThrowOnFailure(stream->Write(source, static_cast<ULONG>(count), &written));
+}
+
+void IStreamNetPrxy::WriteByte(std::uint8_t value) {
+    IStream* stream = OpenStream();
+    ULONG written = 0;
+    ThrowOnFailure(stream->Write(&value, 1, &written));
+}
+
+std::int64_t IStreamNetPrxy::Seek(std::int64_t offset, vxrt::SeekOrigin origin) {
+    IStream* stream = OpenStream();
+    DWORD comOrigin = STREAM_SEEK_SET;
+    switch (origin) {
+        case vxrt::SeekOrigin::Begin:
+            comOrigin = STREAM_SEEK_SET;
+            break;
+        case vxrt::SeekOrigin::Current:
+            comOrigin = STREAM_SEEK_CUR;
+            break;
+        case vxrt::SeekOrigin::End:
+            comOrigin = STREAM_SEEK_END;
+            break;
+        default:
+            throw vxrt::ArgumentException(vxrt::String(u"Unknown seek origin."));
+    }
+    ULARGE_INTEGER position{};
+    ThrowOnFailure(stream->Seek(Move(offset), comOrigin, &position));
+    return static_cast<std::int64_t>(position.QuadPart);
+}
+
+void IStreamNetPrxy::SetLength(std::int64_t value) {
+    IStream* stream = OpenStream();
+    // Read as unsigned, a negative length would ask the COM stream for an enormous size.
+    if (value < 0) {
+        throw vxrt::ArgumentException(vxrt::String(u"A stream length must not be negative."));
+    }
+    ULARGE_INTEGER size{};
+    size.QuadPart = static_cast<ULONGLONG>(value);
+    ThrowOnFailure(stream->SetSize(size));
+}
+
+// Writes go straight to the COM stream; there is nothing to flush.
+void IStreamNetPrxy::Flush() {}
+
+void IStreamNetPrxy::Close() {
+    if (IStream* stream = m_stream.exchange(nullptr)) {
+        stream->Release();
+    }
+}
+
+}  // namespace Vixora

@@ -1,0 +1,139 @@
+// ComStreamDouble: a scriptable native COM stream for the stream adapter tests.
+#include "tests/stream/ComStreamDouble.h"
+
+namespace Vixora::Testing {
+
+ComStreamDouble::ComStreamDouble(std::vector<std::uint8_t> initial)
+    : m_inner(HostKit::MemoryIStream::Create(std::move(initial))) {}
+
+ComStreamDouble::~ComStreamDouble() {
+    m_inner->Release();
+}
+
+ComStreamDouble* ComStreamDouble::Create(std::vector<std::uint8_t> initial) {
+    return new ComStreamDouble(std::move(initial));
+}
+
+void ComStreamDouble::Answer(Slot slot, HRESULT hr, int times) {
+    m_plans[slot].emplace_back(hr, times);
+}
+
+HRESULT ComStreamDouble::Planned(Slot slot) {
+    auto& plans = m_plans[slot];
+    if (plans.empty()) {
+        return S_OK;
+    }
+    const HRESULT hr = plans.front().first;
+    if (plans.front().second > 0 && --plans.front().second == 0) {
+        plans.pop_front();
+    }
+    return hr;
+}
+
+HRESULT ComStreamDouble::QueryInterface(REFIID riid, void** ppvObject) {
+    calls.emplace_back("QueryInterface");
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISequentialStream) ||
+        IsEqualGUID(riid, IID_IStream)) {
+        *ppvObject = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG ComStreamDouble::AddRef() {
+    calls.emplace_back("AddRef");
+    return static_cast<ULONG>(++m_refs);
+}
+
+ULONG ComStreamDouble::Release() {
+    calls.emplace_back("Release");
+    const std::int32_t count = --m_refs;
+    if (count == 0) {
+        delete this;
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT ComStreamDouble::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    calls.push_back("Read(" + std::to_string(cb) + ")");
+    const HRESULT planned = Planned(Slot::Read);
+    if (FAILED(planned)) {
+        return planned;
+    }
+    const HRESULT hr = m_inner->Read(pv, cb, pcbRead);
+    if (reportedRead && pcbRead != nullptr) {
+        *pcbRead = *reportedRead;
+    }
+    return FAILED(hr) ? hr : planned;
+}
+
+HRESULT ComStreamDouble::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    calls.push_back("Write(" + std::to_string(cb) + ")");
+    const HRESULT planned = Planned(Slot::Write);
+    if (FAILED(planned)) {
+        return planned;
+    }
+    const HRESULT hr = m_inner->Write(pv, cb, pcbWritten);
+    return FAILED(hr) ? hr : planned;
+}
+
+HRESULT ComStreamDouble::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                              ULARGE_INTEGER* plibNewPosition) {
+    calls.push_back("Seek(" + std::to_string(dlibMove.QuadPart) + "," + std::to_string(dwOrigin) +
+                    "," + (plibNewPosition != nullptr ? "out" : "null") + ")");
+    const HRESULT planned = Planned(Slot::Seek);
+    if (FAILED(planned)) {
+        return planned;
+    }
+    const HRESULT hr = m_inner->Seek(dlibMove, dwOrigin, plibNewPosition);
+    return FAILED(hr) ? hr : planned;
+}
+
+HRESULT ComStreamDouble::SetSize(ULARGE_INTEGER libNewSize) {
+    calls.push_back("SetSize(" + std::to_string(libNewSize.QuadPart) + ")");
+    const HRESULT planned = Planned(Slot::SetSize);
+    if (FAILED(planned)) {
+        return planned;
+    }
+    const HRESULT hr = m_inner->SetSize(libNewSize);
+    return FAILED(hr) ? hr : planned;
+}
+
+HRESULT ComStreamDouble::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
+    calls.emplace_back("CopyTo");
+    return E_NOTIMPL;
+}
+
+HRESULT ComStreamDouble::Commit(DWORD) {
+    calls.emplace_back("Commit");
+    return E_NOTIMPL;
+}
+
+HRESULT ComStreamDouble::Revert() {
+    calls.emplace_back("Revert");
+    return E_NOTIMPL;
+}
+
+HRESULT ComStreamDouble::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    calls.emplace_back("LockRegion");
+    return E_NOTIMPL;
+}
+
+HRESULT ComStreamDouble::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    calls.emplace_back("UnlockRegion");
+    return E_NOTIMPL;
+}
+
+HRESULT ComStreamDouble::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
+    calls.emplace_back("Stat");
+    return m_inner->Stat(pstatstg, grfStatFlag);
+}
+
+HRESULT ComStreamDouble::Clone(IStream**) {
+    calls.emplace_back("Clone");
+    return E_NOTIMPL;
+}
+
+}  // namespace Vixora::Testing
