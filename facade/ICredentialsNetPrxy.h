@@ -1,0 +1,32 @@
+// ICredentialsNetPrxy: a host's credentials object as the core sees it.
+#pragma once
+
+#include "api/ICredentials.h"
+#include "core/ICredentials.h"
+#include "runtime/IDisposable.h"
+
+namespace Vixora::Facade {
+
+// Every read goes to the native object again; nothing is cached. The native object is not
+// owned. A proxy over no native object answers every read with the runtime's null-reference
+// exception. Native failures pass to the core untranslated.
+// (Inside this class, ICredentials names the core interface; the native one is qualified.)
+class ICredentialsNetPrxy final : public Core::ICredentials, public vxrt::IDisposable {
+public:
+    explicit ICredentialsNetPrxy(Vixora::ICredentials* p) noexcept;
+    ~ICredentialsNetPrxy() override;
+
+    vxrt::String get_UserName() override;
+    vxrt::String get_Password() override;
+
+    // Releases nothing: the native object stays the host's.
+    void Dispose() override;
+
+private:
+    // The native object; the runtime's null-reference exception when there is none.
+    Vixora::ICredentials& Native() const;
+
+    Vixora::ICredentials* m_ptr;  // not owned
+};
+
+}  // namespace Vixora::Facade

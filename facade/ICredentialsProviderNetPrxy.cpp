@@ -1,0 +1,23 @@
+// ICredentialsProviderNetPrxy: credentials requests from the core forwarded to a native provider.
+#include "facade/ICredentialsProviderNetPrxy.h"
+
+#include "facade/ICredentialsNetPrxy.h"
+#include "runtime/Throw.h"
+
+namespace Vixora::Facade {
+
+ICredentialsProviderNetPrxy::ICredentialsProviderNetPrxy(Vixora::ICredentialsProvider* p) noexcept
+    : m_ptr(p) {}
+
+ICredentialsProviderNetPrxy::~ICredentialsProviderNetPrxy() = default;
+
+vxrt::Ref<Core::ICredentials> ICredentialsProviderNetPrxy::get_Credentials() {
+    if (m_ptr == nullptr) {
+        vxrt::ThrowNullReference();
+    }
+    return vxrt::New<ICredentialsNetPrxy>(m_ptr->GetCredentials());
+}
+
+void ICredentialsProviderNetPrxy::Dispose() {}
+
+}  // namespace Vixora::Facade

@@ -1,0 +1,235 @@
+// The virtual-table layout of the facade's interfaces, exercised through raw slots the way a
+// host compiled by another compiler would call them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/ICredentials.h"
+#include "api/ICredentialsProvider.h"
+#include "api/IDeviceChangeListener.h"
+#include "api/IInfoService.h"
+#include "api/IMasterRegistrationStateListener.h"
+#include "api/IVXCore.h"
+#include "api/IVXNotifier.h"
+#include "api/IVXService.h"
+#include "facade/IVXServiceInternal.h"
+#include "tests/facade/FacadeTest.h"
+#include "tests/fakecore/FakeVXInfoService.h"
+#include "tests/fakecore/FakeVXNotifier.h"
+#include "tests/fakecore/FakeVXService.h"
+
+namespace Vixora {
+namespace {
+
+using Testing::T;
+using Testing::Text;
+
+// On this ABI a virtual destructor fills two slots (complete and deleting); the interface's
+// declared slot n after the destructor is table entry n + 1.
+constexpr int kDtorExtra = 1;
+
+template <class Fn, class I>
+Fn Slot(I* object, int index) {
+    void** table = *reinterpret_cast<void***>(object);
+    return reinterpret_cast<Fn>(table[index]);
+}
+
+// Declared slot n of an interface whose slot 1 is a virtual destructor.
+template <class Fn, class I>
+Fn SlotAfterDtor(I* object, int declared) {
+    return Slot<Fn>(object, declared + kDtorExtra);
+}
+
+class AbiTest : public Testing::FacadeTest {};
+
+TEST_F(AbiTest, CoreObjectSlotsFollowTheDeclaredOrder) {
+    using Void = void(VX_STDCALL*)(IVXCore*);
+    using Bool = bool(VX_STDCALL*)(IVXCore*);
+    using SetBool = void(VX_STDCALL*)(IVXCore*, bool);
+    using WithId = void(VX_STDCALL*)(IVXCore*, const VXString&);
+    struct Row {
+        int slot;
+        std::string logged;  // the core call the slot makes; empty for none
+        std::function<void(IVXCore*, int)> call;
+    };
+    auto plain = [](IVXCore* c, int s) { SlotAfterDtor<Void>(c, s)(c); };
+    auto query = [](IVXCore* c, int s) { SlotAfterDtor<Bool>(c, s)(c); };
+    const std::vector<Row> rows = {
+        {2, "IVXCore.GetDeviceList()",
+         [](IVXCore* c, int s) {
+             using Fn = VXArray<DeviceSpec>(VX_STDCALL*)(IVXCore*);
+             EXPECT_EQ(SlotAfterDtor<Fn>(c, s)(c).GetCount(), 0);
+         }},
+        {3, "",
+         [](IVXCore* c, int s) {
+             using Fn = const StartupParams&(VX_STDCALL*)(IVXCore*);
+             EXPECT_EQ(SlotAfterDtor<Fn>(c, s)(c).listeningPort, 1234);
+         }},
+        {8, "IVXCore.RefreshDeviceList()", plain},
+        {9, "IVXCore.AddDeviceToMRegistrar()", plain},
+        {10, "IVXCore.RemoveDeviceFromMRegistrar(\"x\")",
+         [](IVXCore* c, int s) { SlotAfterDtor<WithId>(c, s)(c, VXString(T(u"x"))); }},
+        {11, "IVXCore.RemoveDeviceFromMRegistrar()", plain},
+        {12, "IVXCore.Start()",
+         [](IVXCore* c, int s) {
+             using Fn = int(VX_STDCALL*)(IVXCore*);
+             EXPECT_EQ(SlotAfterDtor<Fn>(c, s)(c), 42);
+         }},
+        {13, "IVXCore.Stop()", plain},
+        {14, "IVXCore.EnableP2PMode(true)",
+         [](IVXCore* c, int s) { SlotAfterDtor<SetBool>(c, s)(c, true); }},
+        {15, "IVXCore.IsP2PModeEnabled()", query},
+        {16, "IVXCore.EnableMasterRole(true)",
+         [](IVXCore* c, int s) { SlotAfterDtor<SetBool>(c, s)(c, true); }},
+        {17, "IVXCore.IsMasterRole()", query},
+        {18, "IVXCore.GetNotifier()",
+         [](IVXCore* c, int s) {
+             using Fn = IVXNotifier*(VX_STDCALL*)(IVXCore*);
+             EXPECT_EQ(SlotAfterDtor<Fn>(c, s)(c), nullptr);
+         }},
+        {19, "",
+         [](IVXCore* c, int s) {
+             using Fn = bool(VX_STDCALL*)(IVXCore*, const VXString&, IDAVFileService*);
+             EXPECT_FALSE(SlotAfterDtor<Fn>(c, s)(c, VXString(), nullptr));
+         }},
+        {20, "",
+         [](IVXCore* c, int s) {
+             using Fn = void(VX_STDCALL*)(IVXCore*, const VXString&, IDAVFileService*);
+             SlotAfterDtor<Fn>(c, s)(c, VXString(), nullptr);
+         }},
+    };
+    fake->startResult = 42;
+    StartupParams params;
+    params.listeningPort = 1234;
+    IVXCore* core = CreateVXCore(params);
+    for (const auto& row : rows) {
+        SCOPED_TRACE("slot " + std::to_string(row.slot));
+        Script().ClearCalls();
+        row.call(core, row.slot);
+        const auto calls = Script().Calls();
+        if (row.logged.empty()) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            EXPECT_EQ(calls, std::vector<std::string>{row.logged});
+        }
+    }
+    Slot<void(VX_STDCALL*)(IVXCore*)>(core, 0)(core);  // Dispose
+}
+
+TEST_F(AbiTest, CoreObjectListenerSlotsFollowTheDeclaredOrder) {
+    struct Listener : IDeviceChangeListener, IMasterRegistrationStateListener {
+        void VX_STDCALL OnDeviceAdded(DeviceSpec) override {}
+        void VX_STDCALL OnDeviceRemoved(const VXString&) override {}
+        void VX_STDCALL OnDeviceChanged(DeviceSpec) override {}
+        void VX_STDCALL OnConnectionStateChanged(const VXString&, ConnectionState) override {}
+        void VX_STDCALL VXRegistrationStateChanged(const VXString&, bool) override {}
+        void VX_STDCALL VXRegistrationFailed(const RegistrarHost&, const VXString&,
+                                             const VXString&) override {}
+    } listener;
+    using Device = void(VX_STDCALL*)(IVXCore*, IDeviceChangeListener*);
+    using Master = void(VX_STDCALL*)(IVXCore*, IMasterRegistrationStateListener*);
+    IVXCore* core = CreateVXCore(StartupParams());
+    Script().ClearCalls();
+    SlotAfterDtor<Device>(core, 4)(core, &listener);
+    SlotAfterDtor<Device>(core, 5)(core, &listener);
+    SlotAfterDtor<Master>(core, 6)(core, &listener);
+    SlotAfterDtor<Master>(core, 7)(core, &listener);
+    EXPECT_EQ(Script().Calls(), (std::vector<std::string>{
+                                    "IVXCore.AddChangeListener(object)",
+                                    "IVXCore.RemoveChangeListener(object)",
+                                    "IVXCore.AddMasterRegistrationStateListener(object)",
+                                    "IVXCore.RemoveMasterRegistrationStateListener(object)",
+                                }));
+    core->Dispose();
+}
+
+TEST_F(AbiTest, ServiceNotifierAndInfoServiceSlots) {
+    auto coreService = vxrt::New<FakeCore::FakeVXService>();
+    coreService->requiresAuth = true;
+    Script().createInfoService = [&] { return vxrt::Ref<Core::IVXService>(coreService); };
+    IVXService* service = CreateInfoService();
+    EXPECT_TRUE(SlotAfterDtor<bool(VX_STDCALL*)(IVXService*)>(service, 2)(service));
+    EXPECT_FALSE(SlotAfterDtor<bool(VX_STDCALL*)(IVXService*)>(service, 3)(service));
+    using Spec = ServiceSpec(VX_STDCALL*)(IVXService*);
+    EXPECT_EQ(Text(SlotAfterDtor<Spec>(service, 4)(service).url), u"vx://service");
+    // The library finds the core service behind its own IVXService by a cross-cast.
+    auto* internal = dynamic_cast<VXInterop::IVXServiceInternal*>(service);
+    ASSERT_NE(internal, nullptr);
+    EXPECT_TRUE(internal->GetManagedService().SameObject(coreService));
+    Slot<void(VX_STDCALL*)(IVXService*)>(service, 0)(service);
+
+    auto coreNotifier = vxrt::New<FakeCore::FakeVXNotifier>();
+    fake->notifier = coreNotifier;
+    IVXCore* core = CreateVXCore(StartupParams());
+    IVXNotifier* notifier = core->GetNotifier();
+    using Send = void(VX_STDCALL*)(IVXNotifier*, const VXString&, const VXString&);
+    SlotAfterDtor<Send>(notifier, 2)(notifier, VXString(T(u"t")), VXString(T(u"p")));
+    EXPECT_EQ(coreNotifier->Events().size(), 1u);
+    Slot<void(VX_STDCALL*)(IVXNotifier*)>(notifier, 0)(notifier);
+
+    auto coreClient = vxrt::New<FakeCore::FakeVXInfoService>();
+    Script().createInfoServiceClient = [&](vxrt::String, vxrt::Ref<Core::IVXCore>) {
+        return vxrt::Ref<Core::IVXInfoService>(coreClient);
+    };
+    IInfoService* client = CreateInfoServiceClient(VXString(T(u"d")), core);
+    coreClient->deviceSpec = Testing::MakeDevice(u"d", 2);
+    EXPECT_TRUE(SlotAfterDtor<bool(VX_STDCALL*)(IInfoService*)>(client, 2)(client));
+    using Device = DeviceSpec(VX_STDCALL*)(IInfoService*);
+    EXPECT_EQ(SlotAfterDtor<Device>(client, 3)(client).services.GetCount(), 2);
+    Slot<void(VX_STDCALL*)(IInfoService*)>(client, 0)(client);
+    core->Dispose();
+}
+
+// Host interfaces: the library calls them by slot, so their operations must sit where the
+// declared order puts them, behind the slot 0 that the library never calls.
+TEST_F(AbiTest, HostInterfacesKeepTheirOperationsBehindSlotZero) {
+    struct Host : IDeviceChangeListener,
+                  IMasterRegistrationStateListener,
+                  ICredentials,
+                  ICredentialsProvider {
+        std::vector<std::string> heard;
+        void VX_STDCALL OnDeviceAdded(DeviceSpec) override { heard.push_back("added"); }
+        void VX_STDCALL OnDeviceRemoved(const VXString&) override { heard.push_back("removed"); }
+        void VX_STDCALL OnDeviceChanged(DeviceSpec) override { heard.push_back("changed"); }
+        void VX_STDCALL OnConnectionStateChanged(const VXString&, ConnectionState) override {
+            heard.push_back("state");
+        }
+        void VX_STDCALL VXRegistrationStateChanged(const VXString&, bool) override {
+            heard.push_back("registration");
+        }
+        void VX_STDCALL VXRegistrationFailed(const RegistrarHost&, const VXString&,
+                                             const VXString&) override {
+            heard.push_back("failed");
+        }
+        VXString GetUserName() override { return VXString(T(u"user")); }
+        VXString GetPassword() override { return VXString(T(u"pass")); }
+        ICredentials* GetCredentials() override { return this; }
+    } host;
+
+    IDeviceChangeListener* device = &host;
+    Slot<void(VX_STDCALL*)(IDeviceChangeListener*, DeviceSpec)>(device, 1)(device, DeviceSpec());
+    Slot<void(VX_STDCALL*)(IDeviceChangeListener*, const VXString&)>(device, 2)(device, VXString());
+    Slot<void(VX_STDCALL*)(IDeviceChangeListener*, DeviceSpec)>(device, 3)(device, DeviceSpec());
+    Slot<void(VX_STDCALL*)(IDeviceChangeListener*, const VXString&, ConnectionState)>(device, 4)(
+        device, VXString(), ConnectionState::Connected);
+    IMasterRegistrationStateListener* master = &host;
+    Slot<void(VX_STDCALL*)(IMasterRegistrationStateListener*, const VXString&, bool)>(master, 1)(
+        master, VXString(), true);
+    Slot<void(VX_STDCALL*)(IMasterRegistrationStateListener*, const RegistrarHost&, const VXString&,
+                           const VXString&)>(master, 2)(master, RegistrarHost(), VXString(),
+                                                        VXString());
+    EXPECT_EQ(host.heard, (std::vector<std::string>{"added", "removed", "changed", "state",
+                                                    "registration", "failed"}));
+
+    // Credentials use the ordinary member-function convention.
+    ICredentials* credentials = &host;
+    EXPECT_EQ(Text(Slot<VXString (*)(ICredentials*)>(credentials, 1)(credentials)), u"user");
+    EXPECT_EQ(Text(Slot<VXString (*)(ICredentials*)>(credentials, 2)(credentials)), u"pass");
+    ICredentialsProvider* provider = &host;
+    EXPECT_EQ(Slot<ICredentials* (*)(ICredentialsProvider*)>(provider, 1)(provider), credentials);
+}
+
+}  // namespace
+}  // namespace Vixora
