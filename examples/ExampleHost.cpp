@@ -1,0 +1,177 @@
+// A small native host: the public API's value types across the module boundary, failures as
+// VXException, and the exported factories that reach the core.
+#include <cstdio>
+#include <string>
+
+#include "api/VXCoreInterop.h"
+
+// The core object's header arrives with the core facade; until then this host skips that step.
+#if __has_include("api/IVXCore.h")
+#include "api/IVXCore.h"
+#define EXAMPLE_HAS_CORE 1
+#else
+#define EXAMPLE_HAS_CORE 0
+#endif
+
+using namespace Vixora;
+
+namespace {
+
+int g_faults = 0;
+
+// Printable text of a native string (non-ASCII code units shown as '?').
+std::string Show(const VXChar* text) {
+    if (text == nullptr) {
+        return "(no text)";
+    }
+    std::string out = "\"";
+    for (const VXChar* p = text; *p != 0; ++p) {
+        out += (*p < 0x80) ? static_cast<char>(*p) : '?';
+    }
+    return out + "\"";
+}
+std::string Show(const VXString& s) {
+    return Show(s.get());
+}
+
+const VXChar* Text(const char16_t* s) {
+    return reinterpret_cast<const VXChar*>(s);
+}
+
+void Expect(bool condition, const char* what) {
+    std::printf("  %s %s\n", condition ? "ok  " : "FAIL", what);
+    if (!condition) {
+        ++g_faults;
+    }
+}
+
+void ShowFailure(const VXException& e) {
+    std::printf("  VXException code %d, description %s\n", static_cast<int>(e.GetCode()),
+                Show(e.GetDescription()).c_str());
+}
+
+// A host object that an array of interface pointers owns: the array disposes it.
+class Gadget final : public IDisposable {
+public:
+    Gadget(int id, int* disposed) : m_id(id), m_disposed(disposed) {}
+    void VX_STDCALL Dispose() override {
+        std::printf("  gadget %d disposed\n", m_id);
+        ++*m_disposed;
+        delete this;
+    }
+
+private:
+    ~Gadget() = default;
+    int m_id;
+    int* m_disposed;
+};
+
+void Strings() {
+    std::puts("Strings: buffers come from the library's allocator, whichever module frees them");
+    VXString name(Text(u"Living-room screen"));
+    VXString copy(name);
+    VXString none;
+    VXString empty(Text(u""));
+    std::printf("  name %s, copy %s, none %s, empty %s\n", Show(name).c_str(), Show(copy).c_str(),
+                Show(none).c_str(), Show(empty).c_str());
+    Expect(copy.get() != name.get(), "a copy has its own buffer");
+    Expect(none.get() == nullptr && empty.get() != nullptr, "no text differs from empty text");
+    none = name;
+    Expect(none.get() != nullptr && none.get()[0] == 'L', "assignment copies the text");
+}
+
+void Arrays() {
+    std::puts("Arrays: copies share one container; the last copy releases it");
+    VXArray<DeviceSpec> devices(new VXArrayPrimitiveContainer<DeviceSpec>(new DeviceSpec[2], 2));
+    devices[0].name = Text(u"kitchen tablet");
+    devices[0].type = DeviceType::Tablet;
+    devices[1].name = Text(u"office server");
+    devices[1].type = DeviceType::Server;
+    VXArray<DeviceSpec> shared = devices;
+    shared[1].status = Text(u"online");
+    for (int i = 0; i < devices.GetCount(); ++i) {
+        std::printf("  device %d: %s, type %d, status %s\n", i, Show(devices[i].name).c_str(),
+                    static_cast<int>(devices[i].type), Show(devices[i].status).c_str());
+    }
+    Expect(shared.GetCount() == 2 && devices[1].status.get() != nullptr,
+           "a change through one copy is seen through the other");
+
+    int disposed = 0;
+    {
+        VXArray<IDisposable*> gadgets(
+            new VXArrayInterfaceContainer<IDisposable*>(new IDisposable*[3](), 3));
+        for (int i = 0; i < 3; ++i) {
+            gadgets[i] = new Gadget(i, &disposed);
+        }
+        VXArray<IDisposable*> other = gadgets;
+        gadgets = VXArray<IDisposable*>();
+        Expect(disposed == 0, "elements live while a copy remains");
+    }
+    Expect(disposed == 3, "the last copy disposes each element once");
+}
+
+void Failures() {
+    std::puts("Failures: VXException carries a code and a description");
+    try {
+        throw VXException(VXErrorCode::DeviceUnreachable,
+                          Text(u"the office server does not answer"));
+    } catch (const VXException& e) {
+        ShowFailure(e);
+        Expect(e.GetCode() == VXErrorCode::DeviceUnreachable, "the code arrives as thrown");
+    }
+}
+
+void Properties() {
+    std::puts("DAV property made by the core (CreateDAVCustomProperty)");
+    IDAVProperty* rating = nullptr;
+    try {
+        rating = CreateDAVCustomProperty(Text(u"rating"), Text(u"urn:example:photo"));
+        std::printf("  made a property\n");
+        rating->SetValue(VXString(Text(u"5")));
+        std::printf("  name %s, namespace %s, value %s\n", Show(rating->GetName()).c_str(),
+                    Show(rating->GetXmlNamespace()).c_str(), Show(rating->GetValue()).c_str());
+    } catch (const VXException& e) {
+        // The fake core makes no objects unless a test scripts them: the bridge turns the
+        // core's failure into a VXException.
+        ShowFailure(e);
+    }
+    if (rating != nullptr) {
+        rating->Dispose();
+    }
+}
+
+#if EXAMPLE_HAS_CORE
+void Core() {
+    std::puts("Core object (CreateVXCore)");
+    StartupParams params;
+    params.deviceName = Text(u"example host");
+    params.deviceType = DeviceType::Computer;
+    IVXCore* core = nullptr;
+    try {
+        core = CreateVXCore(params);
+        std::printf("  made a core object; Start answers %d\n", core->Start());
+        VXArray<DeviceSpec> devices = core->GetDeviceList();
+        std::printf("  %d devices known\n", devices.GetCount());
+        core->Stop();
+    } catch (const VXException& e) {
+        ShowFailure(e);
+    }
+    if (core != nullptr) {
+        core->Dispose();
+    }
+}
+#endif
+
+}  // namespace
+
+int main() {
+    Strings();
+    Arrays();
+    Failures();
+    Properties();
+#if EXAMPLE_HAS_CORE
+    Core();
+#endif
+    std::printf("%s\n", g_faults == 0 ? "example host: done" : "example host: FAILED");
+    return g_faults == 0 ? 0 : 1;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The main job: installs what building needs, builds the library and runs the example host.
+# The example host links libVXCoreInterop.so and, until the reference core exists, the fake core
+# library that supplies the core's symbols.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash tools/install-deps.sh build
+
+dir=build/demo
+mkdir -p "$dir"
+log="$dir/build.log"
+if ! { cmake -S . -B "$dir" -DVX_BUILD_TESTS=OFF &&
+    cmake --build "$dir" -j "$(nproc)" --target example_host; } >"$log" 2>&1; then
+    echo "demo.sh: the build failed; the end of $log:" >&2
+    tail -n 60 "$log" >&2
+    exit 1
+fi
+"$dir/bin/example_host"

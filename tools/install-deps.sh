@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, only those that are missing.
+# Usage: tools/install-deps.sh build|test
+#   build  what the library and the example host need
+#   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format
+# Idempotent and quiet: when everything is there it prints nothing and touches nothing.
+set -euo pipefail
+
+profile="${1:-test}"
+packages=(cmake g++ make binutils)
+case "$profile" in
+build) ;;
+test)
+    packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
+        libbenchmark-dev clang-format)
+    ;;
+*)
+    echo "install-deps: unknown profile '$profile' (build or test)" >&2
+    exit 2
+    ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+        as_root=(sudo)
+    else
+        echo "install-deps: missing ${missing[*]}, and not root to install them" >&2
+        exit 1
+    fi
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds and runs every test in every configuration, one build folder each under build/:
+#   main     x86-64, warnings as errors
+#   asan     AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer, no recovery
+#   tsan     ThreadSanitizer
+#   m32      32-bit x86 (stdcall live), tests run under qemu-i386
+#   exports  optimised build of the library as it ships, and its export check
+# Usage: tools/test.sh [CONFIG...]   (all five, in this order, when none is named)
+# Installs missing Debian packages first. Stops at the first failure; prints a summary.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root="$(pwd)"
+jobs="$(nproc)"
+all=(main asan tsan m32 exports)
+configs=("$@")
+[ ${#configs[@]} -eq 0 ] && configs=("${all[@]}")
+for c in "${configs[@]}"; do
+    [[ " ${all[*]} " == *" $c "* ]] || { echo "test.sh: unknown configuration '$c' (${all[*]})" >&2; exit 2; }
+done
+
+bash tools/install-deps.sh test
+
+# Any sanitizer report ends the test process with a failure.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+summary=()
+started_all=$SECONDS
+
+finish() {
+    echo
+    echo "== summary"
+    for line in "${summary[@]}"; do
+        echo "   $line"
+    done
+    echo "   total $((SECONDS - started_all)) s"
+}
+
+# Runs one step of a configuration; a failure shows the end of its log and stops everything.
+step() {
+    local name="$1" what="$2" log="$3"
+    shift 3
+    echo "-- $name: $what"
+    if ! "$@" >"$log" 2>&1; then
+        echo "!! $name: $what failed; the end of $log:"
+        tail -n 80 "$log"
+        summary+=("$name: FAILED at $what")
+        finish
+        exit 1
+    fi
+}
+
+for name in "${configs[@]}"; do
+    dir="build/ci-$name"
+    cmake_args=(-DVX_WERROR=ON)
+    targets=(all)
+    ctest_args=()
+    case "$name" in
+    main) ;;
+    asan) cmake_args+=(-DVX_SANITIZE=address) ;;
+    tsan) cmake_args+=(-DVX_SANITIZE=thread) ;;
+    m32) cmake_args+=(-DVX_M32=ON) ;;
+    exports)
+        cmake_args+=(-DCMAKE_BUILD_TYPE=Release)
+        targets=(VXCoreInterop exports_probe)
+        ctest_args=(-R '^api\.exports')
+        ;;
+    esac
+    started=$SECONDS
+    echo "== $name ($dir)"
+    mkdir -p "$dir"
+    step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"
+    step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+    echo "-- $name: test"
+    set +e
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 900 -j "$jobs" \
+        "${ctest_args[@]}" 2>&1 | tee "$dir/test.log"
+    rc=${PIPESTATUS[0]}
+    set -e
+    if [ "$rc" -ne 0 ]; then
+        echo "!! $name: tests failed (output above, also in $dir/test.log)"
+        summary+=("$name: FAILED at test")
+        finish
+        exit 1
+    fi
+    count="$(grep -oE 'out of [0-9]+' "$dir/test.log" | tail -n 1 | grep -oE '[0-9]+')"
+    summary+=("$name: passed, $count tests, $((SECONDS - started)) s")
+done
+
+finish
+echo "test.sh: every configuration passed"
