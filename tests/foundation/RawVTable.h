@@ -2,6 +2,8 @@
 // data words behind it, so ABI tests can call a slot by number and check what a handle holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "api/VXArray.h"
@@ -17,6 +19,47 @@ Fn Slot(const void* object, int index) {
     Fn fn = nullptr;
     std::memcpy(&fn, &table[index], sizeof(fn));
     return fn;
+}
+
+enum class Convention { Stdcall, Member };
+
+#if defined(__i386__)
+// Calls `fn` with `self` as its only stack argument and returns how many argument bytes the
+// callee removed: 4 for stdcall, 0 for the ordinary member convention.
+inline int ArgumentBytesPopped(const void* fn, const void* self) {
+    int popped = 0;
+    asm volatile(
+        "movl %%esp, %%esi\n\t"  // restored at the end, whatever the callee did
+        "andl $-16, %%esp\n\t"   // keep the ABI's alignment at the call
+        "subl $12, %%esp\n\t"
+        "movl %%esp, %%edi\n\t"
+        "pushl %[self]\n\t"
+        "call *%[fn]\n\t"
+        "movl %%esp, %%eax\n\t"
+        "subl %%edi, %%eax\n\t"
+        "addl $4, %%eax\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=a"(popped)
+        : [self] "r"(self), [fn] "r"(fn)
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
+    return popped;
+}
+#endif
+
+// Checks the convention of slot `index`, a member that takes no argument besides the object.
+// On 32-bit x86 a call through a mismatched pointer type does not crash by itself (frame-pointer
+// code restores the stack), so the bytes that the callee pops are measured instead. Elsewhere
+// there is a single convention and nothing to check.
+inline void ExpectConvention(const void* object, int index, Convention convention) {
+#if defined(__i386__)
+    EXPECT_EQ(ArgumentBytesPopped(Slot<const void*>(object, index), object),
+              convention == Convention::Stdcall ? 4 : 0)
+        << "slot " << index;
+#else
+    (void)object;
+    (void)index;
+    (void)convention;
+#endif
 }
 
 // The container pointer that a VXArray handle holds right after its virtual-table pointer.

@@ -17,7 +17,9 @@ namespace Vixora {
 namespace {
 
 using Testing::ContainerOf;
+using Testing::Convention;
 using Testing::Element;
+using Testing::ExpectConvention;
 using Testing::IElement;
 using Testing::ProbeContainer;
 using Testing::RefCountOf;
@@ -175,6 +177,7 @@ TEST_F(VXArrayTest, HandleSlotOrderIsDestructorThenGetCountThenGet) {
     VXArray<int> a(&m_probe);
     EXPECT_EQ(ContainerOf(a), &m_probe);
     EXPECT_EQ(Slot<GetCount>(&a, 2)(&a), 3);
+    ExpectConvention(&a, 2, Convention::Member);
     EXPECT_EQ(&Slot<Get>(&a, 3)(&a, 2), &m_values[2]);
 
     alignas(VXArray<int>) unsigned char storage[sizeof(VXArray<int>)];
@@ -188,8 +191,7 @@ TEST_F(VXArrayTest, HandleSlotOrderIsDestructorThenGetCountThenGet) {
     EXPECT_EQ(m_probe.Count(), 1);
 }
 
-// Container operations are stdcall; on 32-bit x86 a call through the wrong convention would
-// unbalance the stack. The destructor follows the four operations.
+// Container operations are stdcall, and the destructor follows the four operations.
 template <class Container, class T>
 void CheckContainerSlots(Container* c, T* items, int size) {
     using Count = long(VX_STDCALL*)(Container*);
@@ -201,6 +203,9 @@ void CheckContainerSlots(Container* c, T* items, int size) {
     EXPECT_EQ(Slot<Count>(c, 1)(c), 1);  // Release
     EXPECT_EQ(Slot<GetItems>(c, 2)(c), items);
     EXPECT_EQ(Slot<Size>(c, 3)(c), size);
+    for (const int slot : {0, 1, 2, 3}) {  // AddRef before Release keeps the count
+        ExpectConvention(c, slot, Convention::Stdcall);
+    }
 
     // Fields after the virtual-table pointer: the 32-bit count, the 32-bit size, the items.
     const auto* base = reinterpret_cast<const char*>(c) + sizeof(void*);

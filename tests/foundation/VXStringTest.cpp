@@ -132,6 +132,7 @@ TEST_F(VXStringTest, SlotOrderIsDestructorThenAssignmentThenGet) {
     EXPECT_EQ(word, a.get());
 
     EXPECT_EQ(Slot<Get>(&a, 3)(&a), a.get());
+    Testing::ExpectConvention(&a, 3, Testing::Convention::Member);
     EXPECT_EQ(&Slot<Assign>(&a, 2)(&a, b), &a);
     EXPECT_EQ(Text(a), u"xyz");
 

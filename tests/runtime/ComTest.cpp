@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "tests/foundation/RawVTable.h"
 
 namespace Vixora {
 namespace {
+
+using Testing::Convention;
+using Testing::ExpectConvention;
+using Testing::Slot;
 
 // Answers every member with its own slot number as the status code and keeps the last
 // arguments, so a call through the raw table shows which member ran and what it received.
@@ -49,15 +53,6 @@ public:
     LONGLONG lastMove = 0;
 };
 
-template <class Fn>
-Fn Slot(const void* object, int index) {
-    void* const* table = nullptr;
-    std::memcpy(&table, object, sizeof(table));
-    Fn fn = nullptr;
-    std::memcpy(&fn, &table[index], sizeof(fn));
-    return fn;
-}
-
 TEST(ComTest, StreamSlotsAreInTheStandardOrderAndStdcall) {
     SlotStream s;
     IStream* p = &s;
@@ -92,6 +87,9 @@ TEST(ComTest, StreamSlotsAreInTheStandardOrderAndStdcall) {
     EXPECT_EQ(Slot<Region>(p, 11)(p, size, size, 11), 11);
     EXPECT_EQ(Slot<Stat>(p, 12)(p, nullptr, STATFLAG_NONAME), 12);
     EXPECT_EQ(s.lastValue, static_cast<DWORD>(STATFLAG_NONAME));
+    for (const int slot : {1, 2, 9}) {  // AddRef, Release, Revert
+        ExpectConvention(p, slot, Convention::Stdcall);
+    }
 }
 
 }  // namespace
