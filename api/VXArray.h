@@ -27,14 +27,16 @@ public:
     VXArray& operator=(const VXArray& r) {
         if (this != &r) {
             // Take the new reference first, so that assigning between two handles of one
-            // container never lets its count touch zero.
-            if (r.m_data != nullptr) {
-                r.m_data->AddRef();
+            // container never lets its count touch zero. `r` is read before the release: it may
+            // live inside an element of the container that the release destroys.
+            VXArrayDataContainer<T>* data = r.m_data;
+            if (data != nullptr) {
+                data->AddRef();
             }
             if (m_data != nullptr) {
                 m_data->Release();
             }
-            m_data = r.m_data;
+            m_data = data;
         }
         return *this;
     }

@@ -114,6 +114,26 @@ TEST_F(VXArrayTest, AssignmentMovesTheReferenceToTheNewContainer) {
     EXPECT_EQ(other.Count(), 0);
 }
 
+// A record of the host's own that nests arrays of itself, as a tree does.
+struct Node {
+    int value = 0;
+    VXArray<Node> children;
+};
+
+TEST_F(VXArrayTest, AssigningFromAnElementOfTheReleasedContainerIsSafe) {
+    auto* leaves = new Node[2];
+    leaves[1].value = 7;
+    auto* roots = new Node[1];
+    roots[0].children = VXArray<Node>(new VXArrayPrimitiveContainer<Node>(leaves, 2));
+    VXArray<Node> handle(new VXArrayPrimitiveContainer<Node>(roots, 1));
+    // `handle` holds the only reference to the roots, so this assignment destroys the very
+    // record that holds the source handle.
+    handle = handle[0].children;
+    ASSERT_EQ(handle.GetCount(), 2);
+    EXPECT_EQ(handle[1].value, 7);
+    EXPECT_EQ(RefCountOf(ContainerOf(handle)), 1);
+}
+
 TEST_F(VXArrayTest, HandlesSharingAContainerMayBeCopiedOnManyThreads) {
     VXArray<int> shared(&m_probe);
     auto churn = [&] {
