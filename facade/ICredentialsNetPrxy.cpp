@@ -2,6 +2,7 @@
 #include "facade/ICredentialsNetPrxy.h"
 
 #include "foundation/MarshalHelper.h"
+#include "runtime/Exception.h"
 #include "runtime/Throw.h"
 
 namespace Vixora::Facade {
@@ -21,9 +22,14 @@ vxrt::String ICredentialsNetPrxy::get_Password() {
     return MarshalHelper::ToCoreString(Native().GetPassword());
 }
 
-void ICredentialsNetPrxy::Dispose() {}
+void ICredentialsNetPrxy::Dispose() {
+    m_disposed = true;
+}
 
 Vixora::ICredentials& ICredentialsNetPrxy::Native() const {
+    if (m_disposed) {
+        throw vxrt::ObjectDisposedException();
+    }
     if (m_ptr == nullptr) {
         vxrt::ThrowNullReference();
     }

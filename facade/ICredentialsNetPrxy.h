@@ -9,7 +9,8 @@ namespace Vixora::Facade {
 
 // Every read goes to the native object again; nothing is cached. The native object is not
 // owned. A proxy over no native object answers every read with the runtime's null-reference
-// exception. Native failures pass to the core untranslated.
+// exception, a disposed one with the object-disposed exception. Native failures pass to the core
+// untranslated. No lock: Dispose must not race with reads of the same proxy.
 // (Inside this class, ICredentials names the core interface; the native one is qualified.)
 class ICredentialsNetPrxy final : public Core::ICredentials, public vxrt::IDisposable {
 public:
@@ -19,14 +20,15 @@ public:
     vxrt::String get_UserName() override;
     vxrt::String get_Password() override;
 
-    // Releases nothing: the native object stays the host's.
+    // Ends the link; releases nothing, since the native object stays the host's.
     void Dispose() override;
 
 private:
-    // The native object; the runtime's null-reference exception when there is none.
+    // The native object, or the runtime's exception when it is gone or there is none.
     Vixora::ICredentials& Native() const;
 
     Vixora::ICredentials* m_ptr;  // not owned
+    bool m_disposed = false;
 };
 
 }  // namespace Vixora::Facade

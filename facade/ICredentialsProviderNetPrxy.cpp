@@ -2,6 +2,7 @@
 #include "facade/ICredentialsProviderNetPrxy.h"
 
 #include "facade/ICredentialsNetPrxy.h"
+#include "runtime/Exception.h"
 #include "runtime/Throw.h"
 
 namespace Vixora::Facade {
@@ -12,12 +13,17 @@ ICredentialsProviderNetPrxy::ICredentialsProviderNetPrxy(Vixora::ICredentialsPro
 ICredentialsProviderNetPrxy::~ICredentialsProviderNetPrxy() = default;
 
 vxrt::Ref<Core::ICredentials> ICredentialsProviderNetPrxy::get_Credentials() {
+    if (m_disposed) {
+        throw vxrt::ObjectDisposedException();
+    }
     if (m_ptr == nullptr) {
         vxrt::ThrowNullReference();
     }
     return vxrt::New<ICredentialsNetPrxy>(m_ptr->GetCredentials());
 }
 
-void ICredentialsProviderNetPrxy::Dispose() {}
+void ICredentialsProviderNetPrxy::Dispose() {
+    m_disposed = true;
+}
 
 }  // namespace Vixora::Facade

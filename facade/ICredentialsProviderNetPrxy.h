@@ -10,7 +10,8 @@ namespace Vixora::Facade {
 // Made by the startup conversion, also over a null provider: such a proxy answers the core's
 // request with the runtime's null-reference exception. Each request asks the native provider
 // again and wraps its answer in a new ICredentialsNetPrxy. The provider is not owned; native
-// failures pass to the core untranslated.
+// failures pass to the core untranslated. A disposed proxy answers with the object-disposed
+// exception. No lock: Dispose must not race with requests to the same proxy.
 class ICredentialsProviderNetPrxy final : public Core::ICredentialsProvider,
                                           public vxrt::IDisposable {
 public:
@@ -19,11 +20,12 @@ public:
 
     vxrt::Ref<Core::ICredentials> get_Credentials() override;
 
-    // Releases nothing: the provider stays the host's.
+    // Ends the link; releases nothing, since the provider stays the host's.
     void Dispose() override;
 
 private:
     Vixora::ICredentialsProvider* m_ptr;  // not owned
+    bool m_disposed = false;
 };
 
 }  // namespace Vixora::Facade

@@ -6,6 +6,7 @@
 #include "facade/ICredentialsProviderNetPrxy.h"
 #include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
+#include "runtime/IDisposable.h"
 #include "tests/facade/FacadeTest.h"
 
 namespace Vixora {
@@ -93,6 +94,21 @@ TEST_F(CredentialsTest, MissingNativeObjectsAnswerWithNullReference) {
     ASSERT_FALSE(credentials.IsNull());
     EXPECT_THROW(credentials->get_UserName(), vxrt::NullReferenceException);
     EXPECT_THROW(credentials->get_Password(), vxrt::NullReferenceException);
+}
+
+TEST_F(CredentialsTest, DisposedProxiesAnswerWithObjectDisposed) {
+    HostCredentials credentials;
+    HostProvider provider;
+    provider.credentials = &credentials;
+    Facade::ICredentialsProviderNetPrxy coreProvider(&provider);
+    const auto coreCredentials = coreProvider.get_Credentials();
+    coreCredentials.As<vxrt::IDisposable>()->Dispose();
+    EXPECT_THROW(coreCredentials->get_UserName(), vxrt::ObjectDisposedException);
+    EXPECT_THROW(coreCredentials->get_Password(), vxrt::ObjectDisposedException);
+    coreProvider.Dispose();
+    EXPECT_THROW(coreProvider.get_Credentials(), vxrt::ObjectDisposedException);
+    EXPECT_EQ(provider.requests, 1);
+    EXPECT_EQ(credentials.reads, 0);
 }
 
 TEST_F(CredentialsTest, NativeFailuresPassUntranslated) {
