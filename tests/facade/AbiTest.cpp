@@ -19,22 +19,20 @@
 #include "tests/fakecore/FakeVXInfoService.h"
 #include "tests/fakecore/FakeVXNotifier.h"
 #include "tests/fakecore/FakeVXService.h"
+#include "tests/foundation/RawVTable.h"
 
 namespace Vixora {
 namespace {
 
+using Testing::Convention;
+using Testing::ExpectConvention;
+using Testing::Slot;
 using Testing::T;
 using Testing::Text;
 
 // On this ABI a virtual destructor fills two slots (complete and deleting); the interface's
 // declared slot n after the destructor is table entry n + 1.
 constexpr int kDtorExtra = 1;
-
-template <class Fn, class I>
-Fn Slot(I* object, int index) {
-    void** table = *reinterpret_cast<void***>(object);
-    return reinterpret_cast<Fn>(table[index]);
-}
 
 // Declared slot n of an interface whose slot 1 is a virtual destructor.
 template <class Fn, class I>
@@ -115,6 +113,10 @@ TEST_F(AbiTest, CoreObjectSlotsFollowTheDeclaredOrder) {
             EXPECT_EQ(calls, std::vector<std::string>{row.logged});
         }
     }
+    // The argument-free slots are stdcall: the callee removes the object pointer from the stack.
+    for (int declared : {8, 9, 11, 12, 13, 15, 17, 18}) {
+        ExpectConvention(core, declared + kDtorExtra, Convention::Stdcall);
+    }
     Slot<void(VX_STDCALL*)(IVXCore*)>(core, 0)(core);  // Dispose
 }
 
@@ -158,6 +160,8 @@ TEST_F(AbiTest, ServiceNotifierAndInfoServiceSlots) {
     auto* internal = dynamic_cast<VXInterop::IVXServiceInternal*>(service);
     ASSERT_NE(internal, nullptr);
     EXPECT_TRUE(internal->GetManagedService().SameObject(coreService));
+    ExpectConvention(service, 2 + kDtorExtra, Convention::Stdcall);
+    ExpectConvention(service, 3 + kDtorExtra, Convention::Stdcall);
     Slot<void(VX_STDCALL*)(IVXService*)>(service, 0)(service);
 
     auto coreNotifier = vxrt::New<FakeCore::FakeVXNotifier>();
@@ -178,6 +182,7 @@ TEST_F(AbiTest, ServiceNotifierAndInfoServiceSlots) {
     EXPECT_TRUE(SlotAfterDtor<bool(VX_STDCALL*)(IInfoService*)>(client, 2)(client));
     using Device = DeviceSpec(VX_STDCALL*)(IInfoService*);
     EXPECT_EQ(SlotAfterDtor<Device>(client, 3)(client).services.GetCount(), 2);
+    ExpectConvention(client, 2 + kDtorExtra, Convention::Stdcall);
     Slot<void(VX_STDCALL*)(IInfoService*)>(client, 0)(client);
     core->Dispose();
 }
@@ -214,7 +219,9 @@ TEST_F(AbiTest, HostInterfacesKeepTheirOperationsBehindSlotZero) {
     Slot<void(VX_STDCALL*)(IDeviceChangeListener*, DeviceSpec)>(device, 3)(device, DeviceSpec());
     Slot<void(VX_STDCALL*)(IDeviceChangeListener*, const VXString&, ConnectionState)>(device, 4)(
         device, VXString(), ConnectionState::Connected);
+    ExpectConvention(device, 0, Convention::Stdcall);
     IMasterRegistrationStateListener* master = &host;
+    ExpectConvention(master, 0, Convention::Stdcall);
     Slot<void(VX_STDCALL*)(IMasterRegistrationStateListener*, const VXString&, bool)>(master, 1)(
         master, VXString(), true);
     Slot<void(VX_STDCALL*)(IMasterRegistrationStateListener*, const RegistrarHost&, const VXString&,
@@ -229,6 +236,9 @@ TEST_F(AbiTest, HostInterfacesKeepTheirOperationsBehindSlotZero) {
     EXPECT_EQ(Text(Slot<VXString (*)(ICredentials*)>(credentials, 2)(credentials)), u"pass");
     ICredentialsProvider* provider = &host;
     EXPECT_EQ(Slot<ICredentials* (*)(ICredentialsProvider*)>(provider, 1)(provider), credentials);
+    ExpectConvention(credentials, 0, Convention::Member);
+    ExpectConvention(provider, 0, Convention::Member);
+    ExpectConvention(provider, 1, Convention::Member);
 }
 
 }  // namespace
