@@ -44,8 +44,13 @@ step() {
     shift 3
     echo "-- $name: $what"
     if ! "$@" >"$log" 2>&1; then
-        echo "!! $name: $what failed; the end of $log:"
-        tail -n 80 "$log"
+        echo "!! $name: $what failed; from $log:"
+        # The first errors with their context, else the end of the log.
+        if grep -qE 'error:|CMake Error|undefined reference' "$log"; then
+            grep -E -B3 -A12 'error:|CMake Error|undefined reference' "$log" | head -n 150
+        else
+            tail -n 80 "$log"
+        fi
         summary+=("$name: FAILED at $what")
         finish
         exit 1
