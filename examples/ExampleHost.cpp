@@ -5,14 +5,6 @@
 
 #include "api/VXCoreInterop.h"
 
-// The core object's header arrives with the core facade; until then this host skips that step.
-#if __has_include("api/IVXCore.h")
-#include "api/IVXCore.h"
-#define EXAMPLE_HAS_CORE 1
-#else
-#define EXAMPLE_HAS_CORE 0
-#endif
-
 using namespace Vixora;
 
 namespace {
@@ -140,7 +132,6 @@ void Properties() {
     }
 }
 
-#if EXAMPLE_HAS_CORE
 void Core() {
     std::puts("Core object (CreateVXCore)");
     StartupParams params;
@@ -154,13 +145,13 @@ void Core() {
         std::printf("  %d devices known\n", devices.GetCount());
         core->Stop();
     } catch (const VXException& e) {
+        // With the fake core unscripted there is no core behind the object: code 0.
         ShowFailure(e);
     }
     if (core != nullptr) {
         core->Dispose();
     }
 }
-#endif
 
 }  // namespace
 
@@ -169,9 +160,7 @@ int main() {
     Arrays();
     Failures();
     Properties();
-#if EXAMPLE_HAS_CORE
     Core();
-#endif
     std::printf("%s\n", g_faults == 0 ? "example host: done" : "example host: FAILED");
     return g_faults == 0 ? 0 : 1;
 }
