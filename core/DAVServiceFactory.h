@@ -13,7 +13,8 @@ namespace Vixora::Core {
 
 class VXCORE_API DAVServiceFactory {
 public:
-    static vxrt::Ref<IDAVFileService> CreateDAVClient(vxrt::String deviceId, vxrt::Ref<IVXCore> core,
+    static vxrt::Ref<IDAVFileService> CreateDAVClient(vxrt::String deviceId,
+                                                      vxrt::Ref<IVXCore> core,
                                                       vxrt::String partition);
     static vxrt::Ref<IVXService> CreateDAVService(vxrt::Ref<IDAVFileService> fileService);
 };

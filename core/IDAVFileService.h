@@ -22,8 +22,8 @@ public:
     virtual vxrt::Ref<vxrt::Stream> DownloadFile(vxrt::String uri, std::int64_t pos,
                                                  std::int64_t len) = 0;
     virtual void UploadFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data) = 0;
-    virtual void UploadPartialFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data,
-                                   std::int64_t pos, std::int64_t len) = 0;
+    virtual void UploadPartialFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data, std::int64_t pos,
+                                   std::int64_t len) = 0;
     virtual void Delete(vxrt::String uri) = 0;
     virtual void CreateDir(vxrt::String uri) = 0;
     virtual void Move(vxrt::String srcUri, vxrt::String destUri, bool bOverwrite) = 0;

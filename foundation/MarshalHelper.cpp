@@ -13,7 +13,9 @@ VXString MarshalHelper::ToString(const vxrt::String& s) {
     return VXString(reinterpret_cast<const VXChar*>(s.Data()));
 }
 
-vxrt::String MarshalHelper::ToCoreString(const VXString& s) { return ToCoreString(s.get()); }
+vxrt::String MarshalHelper::ToCoreString(const VXString& s) {
+    return ToCoreString(s.get());
+}
 
 vxrt::String MarshalHelper::ToCoreString(const VXChar* text) {
     if (text == nullptr) {

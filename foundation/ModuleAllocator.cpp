@@ -37,9 +37,13 @@ void ModuleAllocator::Free(void* p) noexcept {
     }
 }
 
-void ModuleAllocator::FailAfter(int n) noexcept { s_failAfter.store(n); }
+void ModuleAllocator::FailAfter(int n) noexcept {
+    s_failAfter.store(n);
+}
 
-long ModuleAllocator::Outstanding() noexcept { return s_outstanding.load(); }
+long ModuleAllocator::Outstanding() noexcept {
+    return s_outstanding.load();
+}
 
 }  // namespace Vixora::Foundation
 
@@ -47,4 +51,6 @@ void* VX_CDECL VXCoreInteropAlloc(int size) {
     return Vixora::Foundation::ModuleAllocator::Allocate(size);
 }
 
-void VX_CDECL VXCoreInteropFree(void* p) { Vixora::Foundation::ModuleAllocator::Free(p); }
+void VX_CDECL VXCoreInteropFree(void* p) {
+    Vixora::Foundation::ModuleAllocator::Free(p);
+}

@@ -31,8 +31,12 @@ inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 struct GUID {
     std::uint32_t Data1;
@@ -44,7 +48,9 @@ typedef GUID IID;
 typedef GUID CLSID;
 typedef const IID& REFIID;
 
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_IUnknown = {
@@ -131,7 +137,11 @@ protected:
 
 // The task allocator: memory that one module hands out and another frees (Stat names).
 // Both ends use the C heap of the process, so any module may free what another allocated.
-inline void* CoTaskMemAlloc(std::size_t cb) { return std::malloc(cb == 0 ? 1 : cb); }
-inline void CoTaskMemFree(void* pv) { std::free(pv); }
+inline void* CoTaskMemAlloc(std::size_t cb) {
+    return std::malloc(cb == 0 ? 1 : cb);
+}
+inline void CoTaskMemFree(void* pv) {
+    std::free(pv);
+}
 
 #endif  // !_WIN32

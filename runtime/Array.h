@@ -37,7 +37,8 @@ public:
 
     T& operator[](std::int32_t index) const { return *AddressOf(index); }
 
-    // Address of element `index`, bounds-checked; the element stays in place while any handle lives.
+    // Address of element `index`, bounds-checked; the element stays in place while any handle
+    // lives.
     T* AddressOf(std::int32_t index) const {
         Storage& items = Items();
         if (index < 0 || static_cast<std::size_t>(index) >= items.size()) {

@@ -13,12 +13,14 @@ Exception::Exception(String message, const char16_t* defaultMessage)
 
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept { return m_utf8.c_str(); }
+const char* Exception::what() const noexcept {
+    return m_utf8.c_str();
+}
 
-#define VXRT_DEFINE_KIND(Name, Base, DefaultText)                                              \
-    Name::Name(String message) : Base(std::move(message), DefaultText) {}                     \
-    Name::Name(String message, const char16_t* defaultText)                                    \
-        : Base(std::move(message), defaultText) {}                                             \
+#define VXRT_DEFINE_KIND(Name, Base, DefaultText)                         \
+    Name::Name(String message) : Base(std::move(message), DefaultText) {} \
+    Name::Name(String message, const char16_t* defaultText)               \
+        : Base(std::move(message), defaultText) {}                        \
     Name::~Name() = default;
 
 VXRT_DEFINE_KIND(SystemException, Exception, u"A system error occurred.")
@@ -35,8 +37,14 @@ VXRT_DEFINE_KIND(OutOfMemoryException, SystemException, u"Memory was exhausted."
 
 #undef VXRT_DEFINE_KIND
 
-void ThrowNullReference() { throw NullReferenceException(); }
-void ThrowIndexOutOfRange() { throw IndexOutOfRangeException(); }
-void ThrowArgument(const char16_t* message) { throw ArgumentException(String(message)); }
+void ThrowNullReference() {
+    throw NullReferenceException();
+}
+void ThrowIndexOutOfRange() {
+    throw IndexOutOfRangeException();
+}
+void ThrowArgument(const char16_t* message) {
+    throw ArgumentException(String(message));
+}
 
 }  // namespace vxrt

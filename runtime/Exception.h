@@ -29,14 +29,14 @@ private:
 };
 
 // The family of runtime exception kinds: each differs from the base only in its default message.
-#define VXRT_EXCEPTION_KIND(Name, Base)                     \
-    class VXRT_API Name : public Base {                     \
-    public:                                                 \
-        explicit Name(String message = String());           \
-        ~Name() override;                                   \
-                                                            \
-    protected:                                              \
-        Name(String message, const char16_t* defaultText);  \
+#define VXRT_EXCEPTION_KIND(Name, Base)                    \
+    class VXRT_API Name : public Base {                    \
+    public:                                                \
+        explicit Name(String message = String());          \
+        ~Name() override;                                  \
+                                                           \
+    protected:                                             \
+        Name(String message, const char16_t* defaultText); \
     };
 
 VXRT_EXCEPTION_KIND(SystemException, Exception)

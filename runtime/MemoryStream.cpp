@@ -38,8 +38,12 @@ bool MemoryStream::get_CanRead() {
     std::lock_guard lock(m_lock);
     return !m_closed;
 }
-bool MemoryStream::get_CanWrite() { return get_CanRead(); }
-bool MemoryStream::get_CanSeek() { return get_CanRead(); }
+bool MemoryStream::get_CanWrite() {
+    return get_CanRead();
+}
+bool MemoryStream::get_CanSeek() {
+    return get_CanRead();
+}
 
 std::int64_t MemoryStream::get_Length() {
     std::lock_guard lock(m_lock);
@@ -71,7 +75,8 @@ std::int32_t MemoryStream::Read(Array<std::uint8_t> buffer, std::int32_t offset,
     const std::int64_t available = std::max<std::int64_t>(0, size - m_position);
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(available, count));
     if (n > 0) {
-        std::memcpy(buffer.AddressOf(offset), m_data.data() + m_position, static_cast<std::size_t>(n));
+        std::memcpy(buffer.AddressOf(offset), m_data.data() + m_position,
+                    static_cast<std::size_t>(n));
         m_position += n;
     }
     return n;
@@ -91,7 +96,8 @@ void MemoryStream::Write(Array<std::uint8_t> buffer, std::int32_t offset, std::i
     if (static_cast<std::size_t>(end) > m_data.size()) {
         m_data.resize(static_cast<std::size_t>(end));
     }
-    std::memcpy(m_data.data() + m_position, buffer.AddressOf(offset), static_cast<std::size_t>(count));
+    std::memcpy(m_data.data() + m_position, buffer.AddressOf(offset),
+                static_cast<std::size_t>(count));
     m_position = end;
 }
 

@@ -31,7 +31,8 @@ public:
     virtual std::int64_t get_Position() = 0;
     virtual void set_Position(std::int64_t value) = 0;
 
-    virtual std::int32_t Read(Array<std::uint8_t> buffer, std::int32_t offset, std::int32_t count) = 0;
+    virtual std::int32_t Read(Array<std::uint8_t> buffer, std::int32_t offset,
+                              std::int32_t count) = 0;
     // The next byte 0..255, or -1 at the end of the stream.
     virtual std::int32_t ReadByte();
     virtual void Write(Array<std::uint8_t> buffer, std::int32_t offset, std::int32_t count) = 0;

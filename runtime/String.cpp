@@ -14,11 +14,14 @@ String::String(const char16_t* text) {
 String::String(const char16_t* text, std::size_t length)
     : m_text(std::make_shared<const std::u16string>(text, length)) {}
 
-String::String(std::u16string text) : m_text(std::make_shared<const std::u16string>(std::move(text))) {}
+String::String(std::u16string text)
+    : m_text(std::make_shared<const std::u16string>(std::move(text))) {}
 
 String::String(std::u16string_view text) : m_text(std::make_shared<const std::u16string>(text)) {}
 
-String String::Empty() { return String(std::u16string()); }
+String String::Empty() {
+    return String(std::u16string());
+}
 
 String String::FromUtf8(std::string_view utf8) {
     std::u16string out;
@@ -64,7 +67,9 @@ String String::FromUtf8(std::string_view utf8) {
     return String(std::move(out));
 }
 
-std::int32_t String::Length() const { return static_cast<std::int32_t>(View().size()); }
+std::int32_t String::Length() const {
+    return static_cast<std::int32_t>(View().size());
+}
 
 const char16_t* String::Data() const {
     if (!m_text) {

@@ -33,10 +33,10 @@ public:
     static String FromUtf8(std::string_view utf8);
 
     bool IsNull() const noexcept { return !m_text; }
-    std::int32_t Length() const;      // throws NullReferenceException on null
-    const char16_t* Data() const;     // zero-terminated; throws on null
-    std::u16string_view View() const; // throws on null
-    std::string ToUtf8() const;       // the null string gives ""
+    std::int32_t Length() const;       // throws NullReferenceException on null
+    const char16_t* Data() const;      // zero-terminated; throws on null
+    std::u16string_view View() const;  // throws on null
+    std::string ToUtf8() const;        // the null string gives ""
 
     friend bool operator==(const String& a, const String& b) noexcept;
 

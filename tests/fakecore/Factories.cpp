@@ -19,7 +19,9 @@ auto Dispatch(const char* member, const std::string& args, const Hook& hook, Arg
     }
     return hook(std::forward<Args>(values)...);
 }
-std::string Obj(const auto& ref) { return ref.IsNull() ? "null" : "object"; }
+std::string Obj(const auto& ref) {
+    return ref.IsNull() ? "null" : "object";
+}
 }  // namespace
 
 vxrt::Ref<IVXCore> VXCoreFactory::CreateVXCore(vxrt::Ref<VXCoreStartupParams> params) {
@@ -52,8 +54,8 @@ vxrt::Ref<IVXDAVProperty> VXDAVPropertyFactory::CreateCustomProperty(vxrt::Strin
                                                                      vxrt::String xmlNamespace) {
     auto& s = Script::Get();
     return Dispatch("VXDAVPropertyFactory.CreateCustomProperty",
-                    Script::Arg(xmlName) + "," + Script::Arg(xmlNamespace),
-                    s.createCustomProperty, xmlName, xmlNamespace);
+                    Script::Arg(xmlName) + "," + Script::Arg(xmlNamespace), s.createCustomProperty,
+                    xmlName, xmlNamespace);
 }
 
 vxrt::Ref<IVXService> VXInfoServiceFactory::CreateInfoService() {

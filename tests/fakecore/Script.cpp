@@ -101,8 +101,12 @@ std::string Script::Arg(const vxrt::String& s) {
     return s.IsNull() ? std::string("null") : "\"" + s.ToUtf8() + "\"";
 }
 
-std::string Script::Arg(bool b) { return b ? "true" : "false"; }
+std::string Script::Arg(bool b) {
+    return b ? "true" : "false";
+}
 
-std::string Script::Arg(std::int64_t n) { return std::to_string(n); }
+std::string Script::Arg(std::int64_t n) {
+    return std::to_string(n);
+}
 
 }  // namespace Vixora::FakeCore

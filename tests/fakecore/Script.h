@@ -63,8 +63,7 @@ public:
         createDAVClient;
     std::function<vxrt::Ref<Core::IVXService>(vxrt::Ref<Core::IDAVFileService>)> createDAVService;
     std::function<vxrt::Ref<Core::IVXDAVProperty>(Core::VXDAVPropertyTypes)> createProperty;
-    std::function<vxrt::Ref<Core::IVXDAVProperty>(vxrt::String, vxrt::String)>
-        createCustomProperty;
+    std::function<vxrt::Ref<Core::IVXDAVProperty>(vxrt::String, vxrt::String)> createCustomProperty;
     std::function<vxrt::Ref<Core::IVXService>()> createInfoService;
     std::function<vxrt::Ref<Core::IVXInfoService>(vxrt::String, vxrt::Ref<Core::IVXCore>)>
         createInfoServiceClient;

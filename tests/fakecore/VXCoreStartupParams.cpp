@@ -21,38 +21,54 @@ VXCoreStartupParams::RegistrarHost::RegistrarHost(vxrt::String hostname, std::in
                                                   Script::Arg(m_extra));
 }
 VXCoreStartupParams::RegistrarHost::~RegistrarHost() = default;
-vxrt::String VXCoreStartupParams::RegistrarHost::get_Hostname() const { return m_hostname; }
-std::int32_t VXCoreStartupParams::RegistrarHost::get_Port() const { return m_port; }
-vxrt::String VXCoreStartupParams::RegistrarHost::get_Extra() const { return m_extra; }
+vxrt::String VXCoreStartupParams::RegistrarHost::get_Hostname() const {
+    return m_hostname;
+}
+std::int32_t VXCoreStartupParams::RegistrarHost::get_Port() const {
+    return m_port;
+}
+vxrt::String VXCoreStartupParams::RegistrarHost::get_Extra() const {
+    return m_extra;
+}
 
-VXCoreStartupParams::VXCoreStartupParams() { Script::Get().Enter("VXCoreStartupParams.ctor"); }
+VXCoreStartupParams::VXCoreStartupParams() {
+    Script::Get().Enter("VXCoreStartupParams.ctor");
+}
 VXCoreStartupParams::~VXCoreStartupParams() = default;
 
-#define FAKE_STRING_PROPERTY(Name, field)                                        \
-    vxrt::String VXCoreStartupParams::get_##Name() { return field; }             \
-    void VXCoreStartupParams::set_##Name(vxrt::String v) {                       \
-        Script::Get().Enter("VXCoreStartupParams.set_" #Name, Script::Arg(v));   \
-        field = std::move(v);                                                    \
+#define FAKE_STRING_PROPERTY(Name, field)                                      \
+    vxrt::String VXCoreStartupParams::get_##Name() {                           \
+        return field;                                                          \
+    }                                                                          \
+    void VXCoreStartupParams::set_##Name(vxrt::String v) {                     \
+        Script::Get().Enter("VXCoreStartupParams.set_" #Name, Script::Arg(v)); \
+        field = std::move(v);                                                  \
     }
-#define FAKE_ARRAY_PROPERTY(Name, Type, field)                                   \
-    Type VXCoreStartupParams::get_##Name() {                                     \
-        Script::Get().Enter("VXCoreStartupParams.get_" #Name);                   \
-        return field;                                                            \
-    }                                                                            \
-    void VXCoreStartupParams::set_##Name(Type v) {                               \
-        Script::Get().Enter("VXCoreStartupParams.set_" #Name, Len(v));           \
-        field = std::move(v);                                                    \
+#define FAKE_ARRAY_PROPERTY(Name, Type, field)                         \
+    Type VXCoreStartupParams::get_##Name() {                           \
+        Script::Get().Enter("VXCoreStartupParams.get_" #Name);         \
+        return field;                                                  \
+    }                                                                  \
+    void VXCoreStartupParams::set_##Name(Type v) {                     \
+        Script::Get().Enter("VXCoreStartupParams.set_" #Name, Len(v)); \
+        field = std::move(v);                                          \
     }
-#define FAKE_SCALAR_PROPERTY(Name, Type, field, format)                          \
-    Type VXCoreStartupParams::get_##Name() { return field; }                     \
-    void VXCoreStartupParams::set_##Name(Type v) {                               \
-        Script::Get().Enter("VXCoreStartupParams.set_" #Name, format(v));        \
-        field = v;                                                               \
+#define FAKE_SCALAR_PROPERTY(Name, Type, field, format)                   \
+    Type VXCoreStartupParams::get_##Name() {                              \
+        return field;                                                     \
+    }                                                                     \
+    void VXCoreStartupParams::set_##Name(Type v) {                        \
+        Script::Get().Enter("VXCoreStartupParams.set_" #Name, format(v)); \
+        field = v;                                                        \
     }
 
 namespace {
-std::string Num(auto v) { return Script::Arg(static_cast<std::int64_t>(v)); }
-std::string Flag(bool v) { return Script::Arg(v); }
+std::string Num(auto v) {
+    return Script::Arg(static_cast<std::int64_t>(v));
+}
+std::string Flag(bool v) {
+    return Script::Arg(v);
+}
 std::string Provider(const vxrt::Ref<ICredentialsProvider>& p) {
     return p.IsNull() ? "null" : "provider";
 }

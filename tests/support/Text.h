@@ -17,7 +17,9 @@ inline std::optional<std::u16string> Text(const VXChar* p) {
     }
     return std::u16string(reinterpret_cast<const char16_t*>(p));
 }
-inline std::optional<std::u16string> Text(const VXString& s) { return Text(s.get()); }
+inline std::optional<std::u16string> Text(const VXString& s) {
+    return Text(s.get());
+}
 
 // The text of a core string, or nullopt for the null string.
 inline std::optional<std::u16string> Text(const vxrt::String& s) {
@@ -28,6 +30,8 @@ inline std::optional<std::u16string> Text(const vxrt::String& s) {
 }
 
 // Native text literals on every platform.
-inline const VXChar* T(const char16_t* s) { return reinterpret_cast<const VXChar*>(s); }
+inline const VXChar* T(const char16_t* s) {
+    return reinterpret_cast<const VXChar*>(s);
+}
 
 }  // namespace Vixora::Testing
