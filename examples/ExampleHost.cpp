@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/VXCoreInterop.h"
+#include "examples/DemoCore.h"
 
 using namespace Vixora;
 
@@ -118,35 +119,92 @@ void Properties() {
     IDAVProperty* rating = nullptr;
     try {
         rating = CreateDAVCustomProperty(Text(u"rating"), Text(u"urn:example:photo"));
-        std::printf("  made a property\n");
         rating->SetValue(VXString(Text(u"5")));
         std::printf("  name %s, namespace %s, value %s\n", Show(rating->GetName()).c_str(),
                     Show(rating->GetXmlNamespace()).c_str(), Show(rating->GetValue()).c_str());
+        Expect(rating->GetValue().get() != nullptr, "the core keeps the value");
     } catch (const VXException& e) {
-        // The fake core makes no objects unless a test scripts them: the bridge turns the
-        // core's failure into a VXException.
         ShowFailure(e);
+        Expect(false, "the core makes the property");
     }
     if (rating != nullptr) {
         rating->Dispose();
     }
 }
 
+// Hears the devices that the core announces, on the core's thread.
+class DeviceWatcher final : public IDeviceChangeListener {
+public:
+    void VX_STDCALL OnDeviceAdded(DeviceSpec deviceSpec) override {
+        std::printf("  heard: device %s (%s) appeared with %d services\n",
+                    Show(deviceSpec.id).c_str(), Show(deviceSpec.name).c_str(),
+                    deviceSpec.services.GetCount());
+        ++added;
+    }
+    void VX_STDCALL OnDeviceRemoved(const VXString& deviceId) override {
+        std::printf("  heard: device %s went away\n", Show(deviceId).c_str());
+    }
+    void VX_STDCALL OnDeviceChanged(DeviceSpec deviceSpec) override {
+        std::printf("  heard: device %s changed\n", Show(deviceSpec.id).c_str());
+    }
+    void VX_STDCALL OnConnectionStateChanged(const VXString& deviceid,
+                                             ConnectionState state) override {
+        std::printf("  heard: device %s is now in state %d\n", Show(deviceid).c_str(),
+                    static_cast<int>(state));
+    }
+
+    int added = 0;
+};
+
 void Core() {
     std::puts("Core object (CreateVXCore)");
     StartupParams params;
     params.deviceName = Text(u"example host");
     params.deviceType = DeviceType::Computer;
+    params.listeningPort = 4711;
     IVXCore* core = nullptr;
+    DeviceWatcher watcher;
     try {
         core = CreateVXCore(params);
-        std::printf("  made a core object; Start answers %d\n", core->Start());
+        std::printf("  made a core object for %s; Start answers %d\n",
+                    Show(core->GetStartupParams().deviceName).c_str(), core->Start());
         VXArray<DeviceSpec> devices = core->GetDeviceList();
-        std::printf("  %d devices known\n", devices.GetCount());
+        for (int i = 0; i < devices.GetCount(); ++i) {
+            const DeviceSpec& d = devices[i];
+            std::printf("  device %s: %s, type %d, %d services, first at %s\n", Show(d.id).c_str(),
+                        Show(d.name).c_str(), static_cast<int>(d.type), d.services.GetCount(),
+                        d.services.GetCount() > 0 ? Show(d.services[0].url).c_str() : "-");
+        }
+        Expect(devices.GetCount() == 2, "the core lists its devices");
+
+        core->AddChangeListener(&watcher);
+        DemoCoreAnnounceDevice(u"phone-3", u"hall phone");
+        core->RemoveChangeListener(&watcher);
+        DemoCoreAnnounceDevice(u"phone-4", u"garden phone");
+        Expect(watcher.added == 1, "a removed listener hears nothing more");
+
+        core->EnableP2PMode(true);
+        Expect(core->IsP2PModeEnabled(), "peer-to-peer mode is on");
+
+        IVXNotifier* notifier = core->GetNotifier();
+        if (notifier != nullptr) {
+            notifier->SendEvent(VXString(Text(u"photo-added")), VXString(Text(u"/photos/42.jpg")));
+            std::puts("  sent an event through the notifier");
+            notifier->Dispose();
+        }
+
+        IInfoService* info = CreateInfoServiceClient(VXString(Text(u"server-1")), core);
+        if (info != nullptr) {
+            const bool reachable = info->Ping();
+            DeviceSpec spec = info->GetDeviceSpecification();
+            std::printf("  info service of %s: ping %s, name %s\n", Show(spec.id).c_str(),
+                        reachable ? "answered" : "failed", Show(spec.name).c_str());
+            info->Dispose();
+        }
         core->Stop();
     } catch (const VXException& e) {
-        // With the fake core unscripted there is no core behind the object: code 0.
         ShowFailure(e);
+        Expect(false, "the core object works");
     }
     if (core != nullptr) {
         core->Dispose();
@@ -156,6 +214,7 @@ void Core() {
 }  // namespace
 
 int main() {
+    InstallDemoCore();
     Strings();
     Arrays();
     Failures();
