@@ -98,7 +98,15 @@ void Script::ClearCalls() {
 }
 
 std::string Script::Arg(const vxrt::String& s) {
-    return s.IsNull() ? std::string("null") : "\"" + s.ToUtf8() + "\"";
+    if (s.IsNull()) {
+        return "null";
+    }
+    // Appended piece by piece: g++ 12 at -O2 misreads a prefix inserted into a temporary as an
+    // overlapping copy (-Wrestrict).
+    std::string quoted(1, '"');
+    quoted += s.ToUtf8();
+    quoted += '"';
+    return quoted;
 }
 
 std::string Script::Arg(bool b) {
