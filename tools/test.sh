@@ -4,7 +4,7 @@
 #   asan     AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer, no recovery
 #   tsan     ThreadSanitizer
 #   m32      32-bit x86 (stdcall live), tests run under qemu-i386
-#   exports  optimised build of the library as it ships, and its export check
+#   release  optimised build as it ships: every test, the export check, each benchmark run briefly
 # Usage: tools/test.sh [CONFIG...]   (all five, in this order, when none is named)
 # Installs missing Debian packages first. Stops at the first failure; prints a summary.
 set -euo pipefail
@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$(pwd)"
 jobs="$(nproc)"
-all=(main asan tsan m32 exports)
+all=(main asan tsan m32 release)
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=("${all[@]}")
 for c in "${configs[@]}"; do
@@ -60,28 +60,27 @@ step() {
 for name in "${configs[@]}"; do
     dir="build/ci-$name"
     cmake_args=(-DVX_WERROR=ON)
-    targets=(all)
-    ctest_args=()
     case "$name" in
     main) ;;
     asan) cmake_args+=(-DVX_SANITIZE=address) ;;
     tsan) cmake_args+=(-DVX_SANITIZE=thread) ;;
     m32) cmake_args+=(-DVX_M32=ON) ;;
-    exports)
-        cmake_args+=(-DCMAKE_BUILD_TYPE=Release)
-        targets=(VXCoreInterop exports_probe)
-        ctest_args=(-R '^api\.exports')
+    release)
+        # Everything built optimised, as the library ships (the optimiser's warnings are errors
+        # too); the export check runs among the tests, and each benchmark for a moment so that
+        # none rots.
+        cmake_args+=(-DCMAKE_BUILD_TYPE=Release -DVX_BUILD_BENCH=ON)
         ;;
     esac
     started=$SECONDS
     echo "== $name ($dir)"
     mkdir -p "$dir"
     step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"
-    step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+    step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs"
     echo "-- $name: test"
     set +e
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 900 -j "$jobs" \
-        "${ctest_args[@]}" 2>&1 | tee "$dir/test.log"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 900 -j "$jobs" 2>&1 |
+        tee "$dir/test.log"
     rc=${PIPESTATUS[0]}
     set -e
     if [ "$rc" -ne 0 ]; then
