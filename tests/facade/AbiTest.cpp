@@ -187,6 +187,18 @@ TEST_F(AbiTest, ServiceNotifierAndInfoServiceSlots) {
     core->Dispose();
 }
 
+// The internal interface's destructor ends the whole object, whichever base it is reached through.
+TEST_F(AbiTest, ServiceDeletedThroughItsInternalInterfaceIsDestroyedWhole) {
+    auto coreService = vxrt::New<FakeCore::FakeVXService>();
+    Script().createInfoService = [&] { return vxrt::Ref<Core::IVXService>(coreService); };
+    IVXService* service = CreateInfoService();
+    auto* internal = dynamic_cast<VXInterop::IVXServiceInternal*>(service);
+    ASSERT_NE(internal, nullptr);
+    ASSERT_EQ(coreService.Shared().use_count(), 2);
+    delete internal;
+    EXPECT_EQ(coreService.Shared().use_count(), 1) << "the proxy's handle was not released";
+}
+
 // Host interfaces: the library calls them by slot, so their operations must sit where the
 // declared order puts them, behind the slot 0 that the library never calls.
 TEST_F(AbiTest, HostInterfacesKeepTheirOperationsBehindSlotZero) {

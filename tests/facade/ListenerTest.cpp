@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -154,6 +156,9 @@ struct DeviceKind {
     static void Add(IVXCore& core, Listener* l) { core.AddChangeListener(l); }
     static void Remove(IVXCore& core, Listener* l) { core.RemoveChangeListener(l); }
     static size_t Registered(FakeCore::FakeVXCore& fake) { return fake.DeviceListeners().size(); }
+    static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
+        return fake.DeviceListeners().at(0).Shared();
+    }
     // Raises one event on each proxy registered now, also after they have been removed.
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
         return [proxies = fake.DeviceListeners()] {
@@ -173,6 +178,9 @@ struct MasterKind {
         core.RemoveMasterRegistrationStateListener(l);
     }
     static size_t Registered(FakeCore::FakeVXCore& fake) { return fake.MasterListeners().size(); }
+    static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
+        return fake.MasterListeners().at(0).Shared();
+    }
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
         return [proxies = fake.MasterListeners()] {
             for (const auto& p : proxies) {
@@ -305,6 +313,74 @@ TYPED_TEST(ListenerRegistrationTest, NoEventAfterRemoveReturnsWhileTheCoreRaises
     removeReturned = true;
     coreThread.join();
     EXPECT_EQ(late.load(), 0) << "events reached the listener after Remove had returned";
+}
+
+// A delivery that is under way when Remove begins holds Remove back until the listener has
+// returned. The delivery waits, bounded, for a Remove that returns too early; a correct removal
+// only makes the delivery wait out its bound.
+TYPED_TEST(ListenerRegistrationTest, RemoveReturnsOnlyAfterTheDeliveryUnderWayHasFinished) {
+    typename TypeParam::Listener listener;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> removeReturned{false};
+    bool returnedDuringDelivery = false;  // written by the delivering thread only
+    listener.onEvent = [&] {
+        entered = true;
+        // The host's Remove has reached the core: from here on it must wait for this call.
+        while (this->Script().CountOf(TypeParam::kRemove) == 0) {
+            std::this_thread::yield();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!removeReturned.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        returnedDuringDelivery = removeReturned.load();
+    };
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &listener);
+    std::thread coreThread(TypeParam::Raiser(*this->fake));
+    while (!entered.load()) {
+        std::this_thread::yield();
+    }
+    TypeParam::Remove(*core, &listener);
+    removeReturned = true;
+    coreThread.join();
+    EXPECT_FALSE(returnedDuringDelivery) << "Remove returned while the listener was being called";
+    EXPECT_EQ(listener.calls, 1);
+}
+
+// Once the core has let go of a removed proxy, Remove leaves nothing holding it: the map's
+// reference is gone, and the reset went through the handle kept from the entry.
+TYPED_TEST(ListenerRegistrationTest, RemovedProxyIsFreedOnceTheCoreLetsGo) {
+    typename TypeParam::Listener listener;
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &listener);
+    const std::weak_ptr<void> proxy = TypeParam::FirstProxy(*this->fake);
+    ASSERT_FALSE(proxy.expired());
+    TypeParam::Remove(*core, &listener);
+    EXPECT_TRUE(proxy.expired()) << "the library still holds the removed proxy";
+}
+
+// A listener's exception leaves the delivery toward the core untranslated, with the proxy's
+// mutex released; the proxy stays attached and the next event reaches the listener.
+TYPED_TEST(ListenerRegistrationTest, ListenerExceptionPassesToTheCoreAndTheProxyKeepsWorking) {
+    typename TypeParam::Listener listener;
+    bool fail = true;
+    listener.onEvent = [&] {
+        if (fail) {
+            throw std::runtime_error("listener failed");
+        }
+    };
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &listener);
+    auto raise = TypeParam::Raiser(*this->fake);
+    EXPECT_THROW(raise(), std::runtime_error);
+    fail = false;
+    std::thread coreThread(raise);  // another thread can take the proxy's mutex
+    coreThread.join();
+    EXPECT_EQ(listener.calls, 2);
+    TypeParam::Remove(*core, &listener);
+    raise();
+    EXPECT_EQ(listener.calls, 2);
 }
 
 // The removal resets the proxy only after it has released the core object's mutex; holding it
