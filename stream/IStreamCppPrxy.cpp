@@ -18,6 +18,13 @@ constexpr ULONG kMaxTransfer = static_cast<ULONG>(std::numeric_limits<std::int32
 
 constexpr std::int64_t kUnknownSize = std::numeric_limits<std::int64_t>::max();
 
+// A transfer buffer for `cb` bytes. It always has at least one element, so that a zero-byte
+// request still addresses an element at offset 0: core streams may check that the offset lies
+// inside the array also when the count is 0 (a core stream over another COM stream does).
+vxrt::Array<std::uint8_t> TransferBuffer(ULONG cb) {
+    return vxrt::Array<std::uint8_t>::New(cb == 0 ? 1 : static_cast<std::int32_t>(cb));
+}
+
 // The one shape of every data operation: no core stream answers E_FAIL at once; otherwise the
 // body runs against the core stream and a failure it raises becomes an HRESULT (the stream's
 // not-supported failure E_NOTIMPL, anything else E_FAIL). Nothing leaves toward the COM caller.
@@ -130,7 +137,7 @@ HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         if (pv == nullptr && cb > 0) {
             return E_POINTER;
         }
-        auto buffer = vxrt::Array<std::uint8_t>::New(static_cast<std::int32_t>(cb));
+        auto buffer = TransferBuffer(cb);
         auto* out = static_cast<std::uint8_t*>(pv);
         ULONG total = 0;
         ULONG remaining = cb;
@@ -167,7 +174,7 @@ HRESULT IStreamCppPrxy::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         if (pv == nullptr && cb > 0) {
             return E_POINTER;
         }
-        auto buffer = vxrt::Array<std::uint8_t>::New(static_cast<std::int32_t>(cb));
+        auto buffer = TransferBuffer(cb);
         if (cb > 0) {
             std::memcpy(buffer.AddressOf(0), pv, cb);
         }
@@ -229,11 +236,15 @@ HRESULT IStreamCppPrxy::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
         if (pstatstg == nullptr) {
             return E_POINTER;
         }
-        // A stream that cannot tell its length is reported with the declared size instead.
-        std::int64_t size = 0;
+        // A stream that cannot tell its length is reported with the declared size instead. A
+        // length below zero tells nothing either (a closed core stream over a COM stream answers
+        // -1) and would read as an enormous unsigned size.
+        std::int64_t size = -1;
         try {
             size = core.get_Length();
         } catch (...) {
+        }
+        if (size < 0) {
             size = m_declaredSize.load(std::memory_order_relaxed);
         }
         LPOLESTR name = nullptr;

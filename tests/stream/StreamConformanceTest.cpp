@@ -1,5 +1,7 @@
 // One conformance suite for the stream adapters: the same data cases run against a core stream
-// seen as a COM IStream, a COM stream seen as a core stream, and the round trip of both.
+// seen as a COM IStream, a COM stream seen as a core stream, and the round trips of both (a core
+// stream over a COM IStream over a core stream, and a COM IStream over a core stream over a COM
+// stream).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,22 +87,12 @@ public:
     virtual std::vector<std::uint8_t> Content() = 0;
 };
 
-// IStreamCppPrxy over a core memory stream. Closing it means the core stream is closed under
-// the COM object (the object itself ends only with its last Release).
-class CppOverCoreStream final : public StreamUnderTest {
+// The operations of a COM IStream, shared by the two adapters that end in an IStreamCppPrxy.
+// The length is what Stat reports. After Close (of the core stream under the COM object) every
+// data operation answers E_FAIL, a zero-byte read included, and Stat still answers with the size
+// that the last SetSize declared, for the closed core stream cannot tell its length.
+class ComSideStream : public StreamUnderTest {
 public:
-    explicit CppOverCoreStream(const Backing& backing)
-        : m_core(vxrt::New<CoreStreamDouble>(backing.initial)) {
-        if (backing.refuseSeeking) {
-            m_core->RefuseSeeking();
-        }
-        m_com = IStreamCppPrxy::Create(m_core);
-    }
-    ~CppOverCoreStream() override {
-        EXPECT_EQ(m_com->Release(), 0u);
-        EXPECT_EQ(m_core.Shared().use_count(), 1) << "the COM object kept its core stream";
-    }
-
     Answer Read(std::uint8_t* out, std::uint32_t count, std::uint32_t& got) override {
         ULONG n = 0;
         const HRESULT hr = m_com->Read(out, count, &n);
@@ -137,7 +129,6 @@ public:
         size.QuadPart = static_cast<ULONGLONG>(length);
         return FromResult(m_com->SetSize(size));
     }
-    void Close() override { m_core->Close(); }
     void ExpectClosedAnswers() override {
         std::uint8_t byte = 0;
         ULONG n = 0;
@@ -145,20 +136,74 @@ public:
         ULARGE_INTEGER size{};
         size.QuadPart = 77;
         EXPECT_EQ(m_com->Read(&byte, 1, &n), E_FAIL);
+        EXPECT_EQ(m_com->Read(&byte, 0, &n), E_FAIL);
         EXPECT_EQ(m_com->Write(&byte, 1, &n), E_FAIL);
         EXPECT_EQ(m_com->Seek(zero, STREAM_SEEK_SET, nullptr), E_FAIL);
         EXPECT_EQ(m_com->SetSize(size), E_FAIL);
-        // Stat still answers: the size declared by the failed SetSize stands in for the length
-        // that a closed stream cannot tell.
         STATSTG stat{};
         EXPECT_EQ(m_com->Stat(&stat, STATFLAG_NONAME), S_OK);
         EXPECT_EQ(stat.cbSize.QuadPart, 77u);
     }
+
+protected:
+    IStreamCppPrxy* m_com = nullptr;
+};
+
+// IStreamCppPrxy over a core memory stream. Closing it means the core stream is closed under
+// the COM object (the object itself ends only with its last Release).
+class CppOverCoreStream final : public ComSideStream {
+public:
+    explicit CppOverCoreStream(const Backing& backing)
+        : m_core(vxrt::New<CoreStreamDouble>(backing.initial)) {
+        if (backing.refuseSeeking) {
+            m_core->RefuseSeeking();
+        }
+        m_com = IStreamCppPrxy::Create(m_core);
+    }
+    ~CppOverCoreStream() override {
+        EXPECT_EQ(m_com->Release(), 0u);
+        EXPECT_EQ(m_core.Shared().use_count(), 1) << "the COM object kept its core stream";
+    }
+
+    void Close() override { m_core->Close(); }
     std::vector<std::uint8_t> Content() override { return m_core->Memory().ToVector(); }
 
 private:
     vxrt::Ref<CoreStreamDouble> m_core;
-    IStreamCppPrxy* m_com = nullptr;
+};
+
+// The other round trip: a COM IStream over a core stream over a COM memory stream. The middle
+// core stream checks that an offset lies inside the array also for a count of 0, so zero-byte
+// requests must reach it with a real element. Closing means closing that core stream, which
+// gives back its one COM reference; the test keeps one of its own to watch that.
+class CppOverNetOverComStream final : public ComSideStream {
+public:
+    explicit CppOverNetOverComStream(const Backing& backing)
+        : m_inner(ComStreamDouble::Create(backing.initial)) {
+        if (backing.refuseSeeking) {
+            m_inner->Answer(ComStreamDouble::Slot::Seek, E_NOTIMPL);
+        }
+        m_inner->AddRef();
+        m_net = vxrt::New<IStreamNetPrxy>(m_inner);  // adopts the first reference
+        m_com = IStreamCppPrxy::Create(m_net);
+    }
+    ~CppOverNetOverComStream() override {
+        EXPECT_EQ(m_com->Release(), 0u);
+        EXPECT_EQ(m_net.Shared().use_count(), 1) << "the COM object kept its core stream";
+        EXPECT_EQ(m_inner->RefCount(), 1) << "the last Release closed the core stream";
+        m_inner->Release();
+    }
+
+    void Close() override { m_net->Close(); }
+    void ExpectClosedAnswers() override {
+        EXPECT_EQ(m_inner->RefCount(), 1) << "closing gave back the one adopted reference";
+        ComSideStream::ExpectClosedAnswers();
+    }
+    std::vector<std::uint8_t> Content() override { return m_inner->Bytes(); }
+
+private:
+    ComStreamDouble* m_inner;
+    vxrt::Ref<IStreamNetPrxy> m_net;
 };
 
 // The operations of a core stream, shared by the two adapters that end in an IStreamNetPrxy.
@@ -492,7 +537,9 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterKind{"IStreamAsCoreStream",
                     [](const Backing& b) { return std::make_unique<NetOverComStream>(b); }},
         AdapterKind{"RoundTrip",
-                    [](const Backing& b) { return std::make_unique<RoundTripStream>(b); }}),
+                    [](const Backing& b) { return std::make_unique<RoundTripStream>(b); }},
+        AdapterKind{"RoundTripFromCom",
+                    [](const Backing& b) { return std::make_unique<CppOverNetOverComStream>(b); }}),
     [](const ::testing::TestParamInfo<AdapterKind>& param) { return param.param.name; });
 
 }  // namespace
