@@ -348,8 +348,8 @@ TYPED_TEST(ListenerRegistrationTest, RemoveReturnsOnlyAfterTheDeliveryUnderWayHa
     EXPECT_EQ(listener.calls, 1);
 }
 
-// Once the core has let go of a removed proxy, Remove leaves nothing holding it: the map's
-// reference is gone, and the reset went through the handle kept from the entry.
+// Once the core has let go of a removed proxy, Remove leaves nothing holding it: neither the map
+// nor the handle that the reset went through outlives the call.
 TYPED_TEST(ListenerRegistrationTest, RemovedProxyIsFreedOnceTheCoreLetsGo) {
     typename TypeParam::Listener listener;
     auto core = this->CreateCore();
