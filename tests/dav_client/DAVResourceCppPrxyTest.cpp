@@ -150,11 +150,13 @@ TEST_F(DAVResourceCppPrxyTest, ArraysAreIndependentOfTheWrapperAndOfEachOther) {
     EXPECT_EQ(Text(second[0]->GetValue()), u"v");
 
     auto children = std::make_unique<VXArray<IDAVResource*>>(res->GetChildNodes());
-    const VXArray<IDAVResource*> copy = *children;
+    auto copy = std::make_unique<VXArray<IDAVResource*>>(*children);
     children.reset();
     res->Dispose();
-    EXPECT_EQ(Text(copy[0]->GetURI()), u"/r/c") << "children outlive the resource wrapper";
+    EXPECT_EQ(Text((*copy)[0]->GetURI()), u"/r/c") << "children outlive the resource wrapper";
     EXPECT_FALSE(childCore.expired());
+    copy.reset();
+    EXPECT_TRUE(childCore.expired()) << "the last copy of the array ends its child wrappers";
 }
 
 TEST_F(DAVResourceCppPrxyTest, CoreFailuresArriveAsVXException) {
