@@ -328,6 +328,7 @@ TEST_F(IStreamNetPrxyTest, CloseAndDisposeReleaseOnce) {
     m_net->Dispose();
     EXPECT_EQ(m_com->RefCount(), 1);
     Testing::ExpectClosedNetStreamAnswers(*m_net);
+    EXPECT_EQ(m_com->calls, Calls{"Release"}) << "a closed proxy never calls the COM stream";
 
     // Dispose alone closes as well.
     ComStreamDouble* other = ComStreamDouble::Create();
