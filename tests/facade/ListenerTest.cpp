@@ -159,6 +159,10 @@ struct DeviceKind {
     static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
         return fake.DeviceListeners().at(0).Shared();
     }
+    // From now on the core raises one event on each new proxy inside its add call.
+    static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
+        fake.onDeviceListenerAdded = [](const auto& p) { p->OnDeviceRemoved(vxrt::String(u"d")); };
+    }
     // Raises one event on each proxy registered now, also after they have been removed.
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
         return [proxies = fake.DeviceListeners()] {
@@ -180,6 +184,11 @@ struct MasterKind {
     static size_t Registered(FakeCore::FakeVXCore& fake) { return fake.MasterListeners().size(); }
     static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
         return fake.MasterListeners().at(0).Shared();
+    }
+    static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
+        fake.onMasterListenerAdded = [](const auto& p) {
+            p->VXRegistrationStateChanged(vxrt::String(u"u"), true);
+        };
     }
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
         return [proxies = fake.MasterListeners()] {
@@ -281,6 +290,26 @@ TYPED_TEST(ListenerRegistrationTest, ListenerRemovingItselfInItsCallbackIsNotBlo
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(this->Script().CountOf(TypeParam::kRemove), 1);
     EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
+}
+
+// A core may call a new listener from inside its add call, on the host's thread, while Add holds
+// the core object's mutex. A listener that removes itself there takes that mutex again, then its
+// proxy's: neither blocks. A regression shows as a hang.
+TYPED_TEST(ListenerRegistrationTest, ListenerRemovingItselfWhileBeingAddedIsNotBlocked) {
+    typename TypeParam::Listener listener;
+    auto core = this->CreateCore();
+    TypeParam::GreetNewProxies(*this->fake);
+    listener.onEvent = [&] { TypeParam::Remove(*core, &listener); };
+    TypeParam::Add(*core, &listener);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(this->Script().CountOf(TypeParam::kRemove), 1);
+    EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
+    // The entry went with the removal: the next Add registers the listener anew.
+    listener.onEvent = nullptr;
+    TypeParam::Add(*core, &listener);
+    EXPECT_EQ(this->Script().CountOf(TypeParam::kAdd), 2);
+    EXPECT_EQ(listener.calls, 2);
+    TypeParam::Remove(*core, &listener);
 }
 
 TYPED_TEST(ListenerRegistrationTest, NoEventAfterRemoveReturnsWhileTheCoreRaisesOnAnotherThread) {

@@ -33,8 +33,13 @@ vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>> FakeVXCore::GetDeviceList() {
 
 void FakeVXCore::AddChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) {
     Script::Get().Enter("IVXCore.AddChangeListener", Obj(listener));
-    std::lock_guard lock(m_lock);
-    m_deviceListeners.push_back(std::move(listener));
+    {
+        std::lock_guard lock(m_lock);
+        m_deviceListeners.push_back(listener);
+    }
+    if (onDeviceListenerAdded) {
+        onDeviceListenerAdded(listener);
+    }
 }
 
 void FakeVXCore::RemoveChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) {
@@ -46,8 +51,13 @@ void FakeVXCore::RemoveChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> l
 void FakeVXCore::AddMasterRegistrationStateListener(
     vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) {
     Script::Get().Enter("IVXCore.AddMasterRegistrationStateListener", Obj(listener));
-    std::lock_guard lock(m_lock);
-    m_masterListeners.push_back(std::move(listener));
+    {
+        std::lock_guard lock(m_lock);
+        m_masterListeners.push_back(listener);
+    }
+    if (onMasterListenerAdded) {
+        onMasterListenerAdded(listener);
+    }
 }
 
 void FakeVXCore::RemoveMasterRegistrationStateListener(

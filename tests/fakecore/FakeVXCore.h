@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     std::int32_t startResult = 0;
     vxrt::Ref<Core::IVXNotifier> notifier;
     bool registerActiveResult = true;
+    // A core that greets each new listener at once: called by the add members on the adding
+    // thread, after the listener is registered and outside the lists' lock. Unset: no call.
+    std::function<void(const vxrt::Ref<Core::IVXDeviceChangeListener>&)> onDeviceListenerAdded;
+    std::function<void(const vxrt::Ref<Core::IVXMasterRegistrationStateListener>&)>
+        onMasterListenerAdded;
     // State changed by the members.
     bool started = false;
     bool p2pEnabled = false;
