@@ -2,6 +2,7 @@
 // lets it be cut off.
 #pragma once
 
+#include <atomic>
 #include <utility>
 
 #include "platform/RecursiveMutex.h"
@@ -14,6 +15,10 @@ namespace Vixora::Facade {
 // one reaches the listener. The mutex is re-entrant, so a listener may reset its own proxy from
 // inside its callback. Nothing is caught: an exception leaves the delivery with the mutex
 // released.
+//
+// Detach, the core's disposal of the proxy, takes no lock: later deliveries reach nobody, but it
+// does not wait for one under way. So a core may dispose a proxy from inside its remove call,
+// while the core object's mutex is held, even when a delivery on that proxy waits for that mutex.
 template <class Listener>
 class DetachableListener {
 public:
@@ -30,18 +35,22 @@ public:
 protected:
     ~DetachableListener() = default;
 
+    // Cuts the proxy off for later deliveries without waiting for one under way.
+    void Detach() noexcept { m_detached.store(true); }
+
     // Calls deliver(listener) under the mutex, unless the proxy was cut off (or never had a
     // listener). Conversions of the event's values belong inside `deliver`.
     template <class Call>
     void Deliver(Call&& deliver) {
         Platform::MutexGuard guard(m_Mutex);
-        if (m_listener != nullptr) {
+        if (m_listener != nullptr && !m_detached.load()) {
             std::forward<Call>(deliver)(*m_listener);
         }
     }
 
 private:
-    Listener* m_listener;  // not owned; null once reset
+    Listener* m_listener;                 // not owned; null once reset; guarded by m_Mutex
+    std::atomic<bool> m_detached{false};  // set once the core disposed the proxy
     Platform::RecursiveMutex m_Mutex;
 };
 

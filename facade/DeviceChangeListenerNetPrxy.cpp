@@ -36,7 +36,7 @@ void DeviceChangeListenerNetPrxy::OnConnectionStateChanged(vxrt::String deviceid
 }
 
 void DeviceChangeListenerNetPrxy::Dispose() {
-    ResetListener();
+    Detach();
 }
 
 }  // namespace Vixora::Facade

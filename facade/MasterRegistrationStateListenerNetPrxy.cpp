@@ -37,7 +37,7 @@ void MasterRegistrationStateListenerNetPrxy::VXRegistrationFailed(
 }
 
 void MasterRegistrationStateListenerNetPrxy::Dispose() {
-    ResetListener();
+    Detach();
 }
 
 }  // namespace Vixora::Facade

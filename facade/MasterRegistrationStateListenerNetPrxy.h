@@ -11,7 +11,8 @@ namespace Vixora::Facade {
 
 // Registered with the core for one native listener; converts each event and calls the listener
 // on the core's thread under the proxy's mutex. Never owns the listener. The core object resets
-// it when the listener is removed; disposing it cuts it off as well.
+// it when the listener is removed; disposing it cuts it off for later events as well, without
+// waiting for one under way.
 class MasterRegistrationStateListenerNetPrxy final
     : public Core::IVXMasterRegistrationStateListener,
       public vxrt::IDisposable,

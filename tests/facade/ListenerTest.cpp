@@ -12,6 +12,7 @@
 
 #include "api/IDeviceChangeListener.h"
 #include "api/IMasterRegistrationStateListener.h"
+#include "runtime/IDisposable.h"
 #include "tests/facade/FacadeTest.h"
 
 namespace Vixora {
@@ -159,6 +160,9 @@ struct DeviceKind {
     static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
         return fake.DeviceListeners().at(0).Shared();
     }
+    static vxrt::Ref<vxrt::IDisposable> FirstProxyToDispose(FakeCore::FakeVXCore& fake) {
+        return fake.DeviceListeners().at(0).As<vxrt::IDisposable>();
+    }
     // From now on the core raises one event on each new proxy inside its add call.
     static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
         fake.onDeviceListenerAdded = [](const auto& p) { p->OnDeviceRemoved(vxrt::String(u"d")); };
@@ -184,6 +188,9 @@ struct MasterKind {
     static size_t Registered(FakeCore::FakeVXCore& fake) { return fake.MasterListeners().size(); }
     static std::shared_ptr<void> FirstProxy(FakeCore::FakeVXCore& fake) {
         return fake.MasterListeners().at(0).Shared();
+    }
+    static vxrt::Ref<vxrt::IDisposable> FirstProxyToDispose(FakeCore::FakeVXCore& fake) {
+        return fake.MasterListeners().at(0).As<vxrt::IDisposable>();
     }
     static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
         fake.onMasterListenerAdded = [](const auto& p) {
@@ -288,6 +295,37 @@ TYPED_TEST(ListenerRegistrationTest, ListenerRemovingItselfInItsCallbackIsNotBlo
     });
     coreThread.join();
     EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(this->Script().CountOf(TypeParam::kRemove), 1);
+    EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
+}
+
+// The core's disposal of a proxy cuts it off for later events without waiting for a delivery
+// under way, so a core that disposes proxies while it holds locks of its own cannot deadlock on
+// it. A regression shows as a hang: the delivery waits for the disposal to return.
+TYPED_TEST(ListenerRegistrationTest, DisposedProxyDeliversNothingMoreAndDisposalDoesNotWait) {
+    typename TypeParam::Listener listener;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> disposed{false};
+    listener.onEvent = [&] {
+        entered = true;
+        while (!disposed.load()) {
+            std::this_thread::yield();
+        }
+    };
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &listener);
+    auto raise = TypeParam::Raiser(*this->fake);
+    std::thread coreThread(raise);
+    while (!entered.load()) {
+        std::this_thread::yield();
+    }
+    TypeParam::FirstProxyToDispose(*this->fake)->Dispose();
+    disposed = true;
+    coreThread.join();
+    raise();
+    EXPECT_EQ(listener.calls, 1);
+    // The host's removal still unregisters the disposed proxy.
+    TypeParam::Remove(*core, &listener);
     EXPECT_EQ(this->Script().CountOf(TypeParam::kRemove), 1);
     EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
 }
