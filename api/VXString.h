@@ -12,15 +12,19 @@
 namespace Vixora {
 
 // NUL-terminated UTF-16 text in a buffer from the module allocator, or no buffer at all. Copies
-// are deep: two strings never share a buffer. The destructor, operator= and get are virtual and
-// in that slot order, so that a string built by one module can be read, assigned and destroyed
-// by another. No lock: one string is not changed by one thread while another uses it.
+// are deep: two strings never share a buffer; a move hands the buffer over. The destructor, the
+// copying operator= and get are virtual and in that slot order, so that a string built by one
+// module can be read, assigned and destroyed by another. No lock: one string is not changed by
+// one thread while another uses it.
 class VXString {
 public:
     VXString() noexcept : m_buffer(nullptr) {}
     // Copies `str`; a null pointer gives a string without buffer.
     VXString(const VXChar* str) : m_buffer(CopyText(str)) {}
     VXString(const VXString& r) : m_buffer(CopyText(r.m_buffer)) {}
+    // Takes over `r`'s buffer, which every module frees through the same allocator; `r` is left
+    // without buffer. Not virtual, so the slot order stays as above.
+    VXString(VXString&& r) noexcept : m_buffer(r.m_buffer) { r.m_buffer = nullptr; }
 
     virtual ~VXString() { VXCoreInteropFree(m_buffer); }
 
@@ -31,6 +35,16 @@ public:
             VXChar* copy = CopyText(r.m_buffer);
             VXCoreInteropFree(m_buffer);
             m_buffer = copy;
+        }
+        return *this;
+    }
+
+    // Swaps in `r`'s buffer and frees the old one; `r` is left without buffer. No allocation.
+    VXString& operator=(VXString&& r) noexcept {
+        if (this != &r) {
+            VXCoreInteropFree(m_buffer);
+            m_buffer = r.m_buffer;
+            r.m_buffer = nullptr;
         }
         return *this;
     }

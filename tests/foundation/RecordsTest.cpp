@@ -2,6 +2,7 @@
 // from the core's records.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "api/RegistrarHost.h"
 #include "api/ServiceSpec.h"
 #include "foundation/Converter.h"
+#include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
 #include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
@@ -21,6 +23,7 @@ namespace {
 using Core::VXDeviceSpec;
 using Core::VXServiceSpec;
 using Foundation::Converter;
+using Foundation::ModuleAllocator;
 using Testing::ContainerOf;
 using Testing::RefCountOf;
 using Testing::T;
@@ -161,6 +164,30 @@ TEST_F(RecordsTest, NullServiceElementRaisesNullReferenceAndLeaksNothing) {
     EXPECT_THROW(Converter::Convert(CoreDevice(services)), vxrt::NullReferenceException);
     EXPECT_THROW(Converter::Convert(vxrt::Ref<VXDeviceSpec>()), vxrt::NullReferenceException);
     EXPECT_THROW(Converter::Convert(vxrt::Ref<VXServiceSpec>()), vxrt::NullReferenceException);
+}
+
+TEST_F(RecordsTest, AllocationFailureAnywhereInADeviceLeavesNothingBehind) {
+    const auto device =
+        CoreDevice({CoreService(u"http://a", VXServiceSpec::ServiceType::Info, u"http"),
+                    CoreService(u"dav://a", VXServiceSpec::ServiceType::FileService, u"dav"),
+                    CoreService(u"x://a", VXServiceSpec::ServiceType::Custom, u"x")});
+    // Let the n-th string copy fail, for every n until the conversion needs no more; each failed
+    // attempt must destroy the partly built record (the fixture counts the blocks, LeakSanitizer
+    // the service storage).
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 64) << "the conversion never finished";
+        ModuleAllocator::FailAfter(n);
+        try {
+            const DeviceSpec d = Converter::Convert(device);
+            ModuleAllocator::FailAfter(-1);
+            EXPECT_EQ(n, 4 + 3 * 2);  // each text copied once: four of the device, two a service
+            ASSERT_EQ(d.services.GetCount(), 3);
+            EXPECT_EQ(Text(d.services[2].protocol), u"x");
+            break;
+        } catch (const std::bad_alloc&) {
+        }
+    }
 }
 
 }  // namespace

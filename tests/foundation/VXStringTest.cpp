@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <utility>
 
 #include "foundation/MarshalHelper.h"
 #include "foundation/ModuleAllocator.h"
@@ -69,6 +70,26 @@ TEST_F(VXStringTest, AssignmentCopiesAndReleasesTheOldBuffer) {
 
     a = VXString();
     EXPECT_EQ(a.get(), nullptr);
+    EXPECT_EQ(Blocks(), 1);
+}
+
+TEST_F(VXStringTest, MovesHandTheBufferOverWithoutAllocating) {
+    VXString a(T(u"moved"));
+    const VXChar* buffer = a.get();
+    VXString b(std::move(a));
+    EXPECT_EQ(b.get(), buffer);
+    EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_EQ(Blocks(), 1);
+
+    VXString c(T(u"old"));
+    c = std::move(b);  // frees "old", takes "moved"
+    EXPECT_EQ(c.get(), buffer);
+    EXPECT_EQ(b.get(), nullptr);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(Blocks(), 1);
+
+    VXString& alias = c;
+    c = std::move(alias);  // moving a string into itself keeps it
+    EXPECT_EQ(Text(c), u"moved");
     EXPECT_EQ(Blocks(), 1);
 }
 
