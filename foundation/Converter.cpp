@@ -1,7 +1,9 @@
 // Conversions of failures, records and enumerations between the core and the native API.
 #include "foundation/Converter.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "api/VXArray.h"
@@ -18,6 +20,24 @@ To KeepInRange(From value, std::int32_t lo, std::int32_t hi, To fallback) {
     const auto n = static_cast<std::int32_t>(value);
     return (n >= lo && n <= hi) ? static_cast<To>(n) : fallback;
 }
+
+// Service types: core value i (0 to 4) is native kNativeServiceTypes[i]. Core 5, native 0 and
+// everything outside the table fall back to each side's "none of the known kinds".
+constexpr ServiceType kNativeServiceTypes[] = {
+    ServiceType::Info,        ServiceType::FileService, ServiceType::Notifier,
+    ServiceType::MediaServer, ServiceType::Custom,
+};
+
+// Connection states, core to native; any core value missing here is native Unknown.
+struct ConnectionStateRow {
+    Core::ConnectionState core;
+    ConnectionState native;
+};
+constexpr ConnectionStateRow kConnectionStates[] = {
+    {Core::ConnectionState::Connecting, ConnectionState::Connecting},
+    {Core::ConnectionState::Disconnected, ConnectionState::Disconnected},
+    {Core::ConnectionState::Connected, ConnectionState::Connected},
+};
 
 VXException MakeException(VXErrorCode code, const vxrt::String& message) {
     const VXString text = MarshalHelper::ToString(message);
@@ -81,26 +101,27 @@ Core::VXDeviceSpec::DeviceType Converter::Convert(DeviceType type) {
 
 ServiceType Converter::Convert(Core::VXServiceSpec::ServiceType type) {
     const auto n = static_cast<std::int32_t>(type);
-    return (n >= 0 && n <= 4) ? static_cast<ServiceType>(n + 1) : ServiceType::None;
+    constexpr auto kCount = static_cast<std::int32_t>(std::size(kNativeServiceTypes));
+    return (n >= 0 && n < kCount) ? kNativeServiceTypes[n] : ServiceType::None;
 }
 
 Core::VXServiceSpec::ServiceType Converter::Convert(ServiceType type) {
-    const auto n = static_cast<std::int32_t>(type);
-    return (n >= 1 && n <= 5) ? static_cast<Core::VXServiceSpec::ServiceType>(n - 1)
-                              : Core::VXServiceSpec::ServiceType::None;
+    // The same table read backwards, so that the two directions stay inverse.
+    for (std::size_t i = 0; i < std::size(kNativeServiceTypes); ++i) {
+        if (kNativeServiceTypes[i] == type) {
+            return static_cast<Core::VXServiceSpec::ServiceType>(i);
+        }
+    }
+    return Core::VXServiceSpec::ServiceType::None;
 }
 
 ConnectionState Converter::Convert(Core::ConnectionState state) {
-    switch (static_cast<std::int32_t>(state)) {
-        case 1:
-            return ConnectionState::Connecting;
-        case 2:
-            return ConnectionState::Disconnected;
-        case 4:
-            return ConnectionState::Connected;
-        default:
-            return ConnectionState::Unknown;
+    for (const ConnectionStateRow& row : kConnectionStates) {
+        if (row.core == state) {
+            return row.native;
+        }
     }
+    return ConnectionState::Unknown;
 }
 
 DAVPropertyTypes Converter::Convert(Core::VXDAVPropertyTypes type) {

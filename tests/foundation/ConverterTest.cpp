@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tests/support/BridgeTest.h"
@@ -33,6 +36,24 @@ void CheckTable(std::int32_t from, std::int32_t to, Expected expected) {
     }
 }
 
+// The expected result of a table: its rows, and `otherwise` for every value not listed.
+struct Rows {
+    std::map<std::int32_t, std::int32_t> rows;
+    std::int32_t otherwise;
+
+    std::int32_t operator()(std::int32_t v) const {
+        const auto it = rows.find(v);
+        return it == rows.end() ? otherwise : it->second;
+    }
+};
+
+// Whether Converter has an overload that takes `From`.
+template <class From, class = void>
+struct Converts : std::false_type {};
+template <class From>
+struct Converts<From, std::void_t<decltype(Converter::Convert(std::declval<From>()))>>
+    : std::true_type {};
+
 class ConverterTest : public Testing::BridgeTest {};
 
 TEST_F(ConverterTest, ErrorCodesKeepOneToThirteenInBothDirections) {
@@ -47,12 +68,12 @@ TEST_F(ConverterTest, DeviceTypesKeepZeroToFourInBothDirections) {
     CheckTable<Core::VXDeviceSpec::DeviceType, DeviceType>(-1, 8, expected);
 }
 
-TEST_F(ConverterTest, ServiceTypesShiftByOneWithTheirOwnFallbacks) {
+TEST_F(ConverterTest, ServiceTypesFollowTheirTableWithTheirOwnFallbacks) {
     // Core 0..4 are native 1..5; core 5 (and anything unknown) is native 0, and back.
     CheckTable<ServiceType, Core::VXServiceSpec::ServiceType>(
-        -1, 9, [](std::int32_t core) { return core >= 0 && core <= 4 ? core + 1 : 0; });
+        -1, 9, Rows{{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}}, 0});
     CheckTable<Core::VXServiceSpec::ServiceType, ServiceType>(
-        -1, 9, [](std::int32_t native) { return native >= 1 && native <= 5 ? native - 1 : 5; });
+        -1, 9, Rows{{{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {0, 5}}, 5});
     // The two directions are inverse on native 0..5.
     for (std::int32_t native = 0; native <= 5; ++native) {
         const auto back = Converter::Convert(Converter::Convert(static_cast<ServiceType>(native)));
@@ -60,19 +81,11 @@ TEST_F(ConverterTest, ServiceTypesShiftByOneWithTheirOwnFallbacks) {
     }
 }
 
-TEST_F(ConverterTest, ConnectionStatesFromTheCore) {
-    CheckTable<ConnectionState, Core::ConnectionState>(-1, 8, [](std::int32_t core) {
-        switch (core) {
-            case 1:
-                return 1;
-            case 2:
-                return 0;
-            case 4:
-                return 2;
-            default:
-                return 3;
-        }
-    });
+TEST_F(ConverterTest, ConnectionStatesFromTheCoreOnly) {
+    CheckTable<ConnectionState, Core::ConnectionState>(-1, 8, Rows{{{1, 1}, {2, 0}, {4, 2}}, 3});
+    // A native state never goes back to the core.
+    static_assert(Converts<Core::ConnectionState>::value);
+    static_assert(!Converts<ConnectionState>::value);
 }
 
 TEST_F(ConverterTest, DavPropertyAndMethodTypesKeepTheirRange) {
