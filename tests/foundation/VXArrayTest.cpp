@@ -151,6 +151,34 @@ TEST_F(VXArrayTest, HandlesSharingAContainerMayBeCopiedOnManyThreads) {
     EXPECT_EQ(m_probe.Zeroes(), 0);
 }
 
+// The library's own containers count with interlocked operations: copies made and dropped on
+// several threads at once never lose a reference nor end the elements early.
+TEST_F(VXArrayTest, LibraryContainersCountAtomicallyAcrossThreads) {
+    std::vector<int> disposals;
+    auto** items = new IElement* [2] { new Element(0, disposals), new Element(1, disposals) };
+    {
+        const VXArray<IElement*> elements(new VXArrayInterfaceContainer<IElement*>(items, 2));
+        const VXArray<TrackedRecord> records(
+            new VXArrayPrimitiveContainer<TrackedRecord>(new TrackedRecord[3], 3));
+        auto churn = [&] {
+            for (int i = 0; i < 20000; ++i) {
+                const VXArray<IElement*> copy(elements);
+                VXArray<TrackedRecord> another;
+                another = records;
+            }
+        };
+        std::thread t1(churn);
+        std::thread t2(churn);
+        t1.join();
+        t2.join();
+        EXPECT_EQ(RefCountOf(ContainerOf(elements)), 1);
+        EXPECT_EQ(RefCountOf(ContainerOf(records)), 1);
+        EXPECT_TRUE(disposals.empty());
+        EXPECT_EQ(TrackedRecord::Live(), 3);
+    }
+    EXPECT_EQ(disposals, (std::vector<int>{0, 1}));
+}
+
 TEST_F(VXArrayTest, LastReleaseOfARecordArrayDestroysEachRecordOnce) {
     auto* records = new TrackedRecord[3];
     records[2].text = VXString(T(u"third"));
