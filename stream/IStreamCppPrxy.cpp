@@ -7,6 +7,7 @@
 
 #include "runtime/Array.h"
 #include "runtime/Exception.h"
+#include "stream/SeekOriginMap.h"
 
 namespace Vixora {
 
@@ -39,22 +40,6 @@ HRESULT OnCoreStream(const vxrt::Ref<vxrt::Stream>& coreStream, Body&& body) noe
         return E_NOTIMPL;
     } catch (...) {
         return E_FAIL;
-    }
-}
-
-bool ToCoreOrigin(DWORD origin, vxrt::SeekOrigin& out) {
-    switch (origin) {
-        case STREAM_SEEK_SET:
-            out = vxrt::SeekOrigin::Begin;
-            return true;
-        case STREAM_SEEK_CUR:
-            out = vxrt::SeekOrigin::Current;
-            return true;
-        case STREAM_SEEK_END:
-            out = vxrt::SeekOrigin::End;
-            return true;
-        default:
-            return false;
     }
 }
 
@@ -190,7 +175,7 @@ HRESULT IStreamCppPrxy::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                              ULARGE_INTEGER* plibNewPosition) {
     return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
         vxrt::SeekOrigin origin{};
-        if (!ToCoreOrigin(dwOrigin, origin)) {
+        if (!SeekOriginMap::ToCore(dwOrigin, origin)) {
             return STG_E_INVALIDFUNCTION;
         }
         const std::int64_t position = core.Seek(dlibMove.QuadPart, origin);

@@ -5,6 +5,7 @@
 
 #include "runtime/Exception.h"
 #include "runtime/String.h"
+#include "stream/SeekOriginMap.h"
 
 namespace Vixora {
 
@@ -170,18 +171,8 @@ void IStreamNetPrxy::WriteByte(std::uint8_t value) {
 std::int64_t IStreamNetPrxy::Seek(std::int64_t offset, vxrt::SeekOrigin origin) {
     IStream* stream = OpenStream();
     DWORD comOrigin = STREAM_SEEK_SET;
-    switch (origin) {
-        case vxrt::SeekOrigin::Begin:
-            comOrigin = STREAM_SEEK_SET;
-            break;
-        case vxrt::SeekOrigin::Current:
-            comOrigin = STREAM_SEEK_CUR;
-            break;
-        case vxrt::SeekOrigin::End:
-            comOrigin = STREAM_SEEK_END;
-            break;
-        default:
-            throw vxrt::ArgumentException(vxrt::String(u"Unknown seek origin."));
+    if (!SeekOriginMap::ToCom(origin, comOrigin)) {
+        throw vxrt::ArgumentException(vxrt::String(u"Unknown seek origin."));
     }
     ULARGE_INTEGER position{};
     ThrowOnFailure(stream->Seek(Move(offset), comOrigin, &position));
