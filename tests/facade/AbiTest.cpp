@@ -2,6 +2,7 @@
 // host compiled by another compiler would call them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +186,36 @@ TEST_F(AbiTest, ServiceNotifierAndInfoServiceSlots) {
     ExpectConvention(client, 2 + kDtorExtra, Convention::Stdcall);
     Slot<void(VX_STDCALL*)(IInfoService*)>(client, 0)(client);
     core->Dispose();
+}
+
+// StartupParams is a plain record that hosts lay out themselves: its members keep the declared
+// order, the flags are single bytes side by side, and the scalars are 32 bits.
+TEST_F(AbiTest, StartupParamsKeepsItsMemberOrderAndSizes) {
+    const StartupParams p;
+    const auto at = [&p](const void* member) {
+        return static_cast<const char*>(member) - reinterpret_cast<const char*>(&p);
+    };
+    const std::vector<std::ptrdiff_t> offsets = {
+        at(&p.deviceName),
+        at(&p.deviceID),
+        at(&p.deviceType),
+        at(&p.services),
+        at(&p.predefinedServices),
+        at(&p.registrars),
+        at(&p.enableBroadcastDiscovery),
+        at(&p.openListeningPort),
+        at(&p.listeningPort),
+        at(&p.credentialsProvider),
+        at(&p.absolutePathOfLocalDevices),
+        at(&p.accountName),
+    };
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        EXPECT_LT(offsets[i - 1], offsets[i]) << "member " << i << " is out of order";
+    }
+    EXPECT_EQ(at(&p.openListeningPort), at(&p.enableBroadcastDiscovery) + 1);
+    EXPECT_EQ(sizeof(p.enableBroadcastDiscovery), 1u);
+    EXPECT_EQ(sizeof(p.deviceType), 4u);
+    EXPECT_EQ(sizeof(p.listeningPort), 4u);
 }
 
 // The internal interface's destructor ends the whole object, whichever base it is reached through.
