@@ -73,7 +73,13 @@ void VXCoreCppPrxy::RemoveListener(ListenerMap<Listener, Proxy>& map, Listener* 
         }
         vxrt::Ref<Proxy> proxy = it->second;
         coreRemove(proxy);  // when this throws, the entry stays and the proxy stays attached
-        map.erase(it);
+        // The core may call the listener from inside its remove call, and the listener may remove
+        // (and even add) itself there on this thread, so `it` can be stale: look the entry up
+        // again and erase it only if it still holds this proxy.
+        const auto current = map.find(listener);
+        if (current != map.end() && current->second.SameObject(proxy)) {
+            map.erase(current);
+        }
         return proxy;
     });
     // Only now, with m_Mutex released: waits for a delivery under way, then cuts the proxy off.

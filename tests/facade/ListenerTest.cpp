@@ -167,6 +167,12 @@ struct DeviceKind {
     static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
         fake.onDeviceListenerAdded = [](const auto& p) { p->OnDeviceRemoved(vxrt::String(u"d")); };
     }
+    // From now on the core raises one last event on a proxy inside its remove call.
+    static void SayFarewellOnRemoval(FakeCore::FakeVXCore& fake) {
+        fake.onDeviceListenerRemoving = [](const auto& p) {
+            p->OnConnectionStateChanged(vxrt::String(u"d"), Core::ConnectionState::Disconnected);
+        };
+    }
     // Raises one event on each proxy registered now, also after they have been removed.
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
         return [proxies = fake.DeviceListeners()] {
@@ -195,6 +201,11 @@ struct MasterKind {
     static void GreetNewProxies(FakeCore::FakeVXCore& fake) {
         fake.onMasterListenerAdded = [](const auto& p) {
             p->VXRegistrationStateChanged(vxrt::String(u"u"), true);
+        };
+    }
+    static void SayFarewellOnRemoval(FakeCore::FakeVXCore& fake) {
+        fake.onMasterListenerRemoving = [](const auto& p) {
+            p->VXRegistrationStateChanged(vxrt::String(u"u"), false);
         };
     }
     static std::function<void()> Raiser(FakeCore::FakeVXCore& fake) {
@@ -348,6 +359,37 @@ TYPED_TEST(ListenerRegistrationTest, ListenerRemovingItselfWhileBeingAddedIsNotB
     EXPECT_EQ(this->Script().CountOf(TypeParam::kAdd), 2);
     EXPECT_EQ(listener.calls, 2);
     TypeParam::Remove(*core, &listener);
+}
+
+// A core may call a listener one last time from inside its remove call, while Remove holds the
+// core object's mutex and the listener's entry. A listener that removes itself there removes the
+// entry first; the outer Remove then finds it gone and must leave the map alone (a stale entry
+// would be erased twice). A later Add registers the listener anew.
+TYPED_TEST(ListenerRegistrationTest, ListenerRemovingItselfWhileBeingRemovedLeavesTheMapSound) {
+    typename TypeParam::Listener listener;
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &listener);
+    TypeParam::SayFarewellOnRemoval(*this->fake);
+    bool removedItself = false;
+    listener.onEvent = [&] {
+        if (!removedItself) {
+            removedItself = true;
+            TypeParam::Remove(*core, &listener);
+        }
+    };
+    TypeParam::Remove(*core, &listener);
+    EXPECT_TRUE(removedItself);
+    EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
+    EXPECT_EQ(listener.calls, 2);  // the farewell of the outer and of the nested removal
+
+    listener.onEvent = nullptr;
+    TypeParam::Add(*core, &listener);
+    EXPECT_EQ(this->Script().CountOf(TypeParam::kAdd), 2);
+    ASSERT_EQ(TypeParam::Registered(*this->fake), 1u);
+    TypeParam::Raiser (*this->fake)();
+    EXPECT_EQ(listener.calls, 3);
+    TypeParam::Remove(*core, &listener);
+    EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
 }
 
 TYPED_TEST(ListenerRegistrationTest, NoEventAfterRemoveReturnsWhileTheCoreRaisesOnAnotherThread) {

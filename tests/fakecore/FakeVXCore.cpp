@@ -44,6 +44,9 @@ void FakeVXCore::AddChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> list
 
 void FakeVXCore::RemoveChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) {
     Script::Get().Enter("IVXCore.RemoveChangeListener", Obj(listener));
+    if (onDeviceListenerRemoving) {
+        onDeviceListenerRemoving(listener);
+    }
     std::lock_guard lock(m_lock);
     Erase(m_deviceListeners, listener);
 }
@@ -63,6 +66,9 @@ void FakeVXCore::AddMasterRegistrationStateListener(
 void FakeVXCore::RemoveMasterRegistrationStateListener(
     vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) {
     Script::Get().Enter("IVXCore.RemoveMasterRegistrationStateListener", Obj(listener));
+    if (onMasterListenerRemoving) {
+        onMasterListenerRemoving(listener);
+    }
     std::lock_guard lock(m_lock);
     Erase(m_masterListeners, listener);
 }

@@ -66,6 +66,11 @@ public:
     std::function<void(const vxrt::Ref<Core::IVXDeviceChangeListener>&)> onDeviceListenerAdded;
     std::function<void(const vxrt::Ref<Core::IVXMasterRegistrationStateListener>&)>
         onMasterListenerAdded;
+    // A core that calls a listener one last time while removing it: called by the remove members
+    // on the removing thread, before the listener leaves the list and outside the lists' lock.
+    std::function<void(const vxrt::Ref<Core::IVXDeviceChangeListener>&)> onDeviceListenerRemoving;
+    std::function<void(const vxrt::Ref<Core::IVXMasterRegistrationStateListener>&)>
+        onMasterListenerRemoving;
     // State changed by the members.
     bool started = false;
     bool p2pEnabled = false;
