@@ -1,6 +1,7 @@
 // IStreamNetPrxy: a native COM IStream presented to the core as a core stream.
 #include "stream/IStreamNetPrxy.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/Exception.h"
@@ -40,6 +41,25 @@ std::uint8_t* Window(const vxrt::Array<std::uint8_t>& buffer, std::int32_t offse
         throw vxrt::ArgumentException(vxrt::String(u"The count runs past the end of the buffer."));
     }
     return start;
+}
+
+// Writes the `count` bytes at `source`, as the core's write promises: every byte, or a failure.
+// A COM stream that takes fewer bytes than offered and says so is offered the rest again; one
+// that succeeds without taking any byte has failed (IOException) rather than dropping them. The
+// count starts at what is offered, so a stream that never reports one is taken at its word and
+// called once; a count above what was offered reads as everything.
+void WriteAll(IStream* stream, const std::uint8_t* source, ULONG count) {
+    ULONG remaining = count;
+    do {
+        ULONG written = remaining;
+        ThrowOnFailure(stream->Write(source, remaining, &written));
+        if (written == 0 && remaining > 0) {
+            throw vxrt::IOException();
+        }
+        written = std::min(written, remaining);
+        source += written;
+        remaining -= written;
+    } while (remaining > 0);
 }
 
 }  // namespace
@@ -157,15 +177,12 @@ void IStreamNetPrxy::Write(vxrt::Array<std::uint8_t> buffer, std::int32_t offset
                            std::int32_t count) {
     IStream* stream = OpenStream();
     const std::uint8_t* source = Window(buffer, offset, count);
-    // The COM stream is taken to write everything; the written count is not looked at.
-    ULONG written = 0;
-    ThrowOnFailure(stream->Write(source, static_cast<ULONG>(count), &written));
+    WriteAll(stream, source, static_cast<ULONG>(count));
 }
 
 void IStreamNetPrxy::WriteByte(std::uint8_t value) {
     IStream* stream = OpenStream();
-    ULONG written = 0;
-    ThrowOnFailure(stream->Write(&value, 1, &written));
+    WriteAll(stream, &value, 1);
 }
 
 std::int64_t IStreamNetPrxy::Seek(std::int64_t offset, vxrt::SeekOrigin origin) {

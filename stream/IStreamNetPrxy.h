@@ -11,10 +11,13 @@
 
 namespace Vixora {
 
-// A core stream over one COM IStream: every member is one COM call (the length three), and COM
-// results map onto the runtime's stream exceptions: only negative results fail; E_NOTIMPL
-// throws NotSupportedException and every other failure IOException, both without a message.
-// The proxy keeps no buffer: Read and Write hand the COM stream the caller's array memory.
+// A core stream over one COM IStream: every member is one COM call (the length three; a write
+// that the COM stream takes only in part offers it the rest again), and COM results map onto the
+// runtime's stream exceptions: only negative results fail; E_NOTIMPL throws
+// NotSupportedException and every other failure IOException, both without a message. A write
+// that the COM stream reports as successful without taking a byte is an IOException too, so no
+// byte is dropped silently. The proxy keeps no buffer: Read and Write hand the COM stream the
+// caller's array memory.
 //
 // Ownership: the proxy adopts the one COM reference its creator hands over (it never calls
 // AddRef). The first Close (or Dispose) releases it once; later ones do nothing. There is no

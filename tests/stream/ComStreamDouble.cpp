@@ -1,6 +1,8 @@
 // ComStreamDouble: a scriptable native COM stream for the stream adapter tests.
 #include "tests/stream/ComStreamDouble.h"
 
+#include <algorithm>
+
 namespace Vixora::Testing {
 
 ComStreamDouble::ComStreamDouble(std::vector<std::uint8_t> initial)
@@ -75,7 +77,12 @@ HRESULT ComStreamDouble::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
     if (FAILED(planned)) {
         return planned;
     }
-    const HRESULT hr = m_inner->Write(pv, cb, pcbWritten);
+    const ULONG taken = writeLimit ? std::min(cb, *writeLimit) : cb;
+    ULONG written = 0;
+    const HRESULT hr = m_inner->Write(pv, taken, &written);
+    if (reportsWritten && pcbWritten != nullptr) {
+        *pcbWritten = written;
+    }
     return FAILED(hr) ? hr : planned;
 }
 

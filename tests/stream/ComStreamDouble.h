@@ -33,6 +33,12 @@ public:
 
     // When set, Read reports this count whatever it delivered (a broken stream).
     std::optional<ULONG> reportedRead;
+    // When set, each Write takes at most this many of the bytes offered and reports what it took
+    // (a stream that writes in pieces; 0 takes nothing and still succeeds).
+    std::optional<ULONG> writeLimit;
+    // When false, Write leaves the written count as the caller had it (a stream that never
+    // reports one).
+    bool reportsWritten = true;
 
     // Every call in order: "Read(3)", "Write(0)", "Seek(-4,2,out)", "Seek(0,1,null)",
     // "SetSize(5)", "AddRef", "Release", "QueryInterface", "Stat", "CopyTo", ...

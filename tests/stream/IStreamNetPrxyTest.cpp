@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,45 @@ TEST_F(IStreamNetPrxyTest, AReadReportingMoreThanAskedIsAnIOError) {
     Open({1, 2, 3, 4, 5, 6});
     m_com->reportedRead = 5;
     EXPECT_THROW(m_net->Read(Bytes::New(4), 1, 2), vxrt::IOException);
+}
+
+// The core's write puts every byte or fails. A COM stream that takes fewer bytes than offered is
+// offered the rest again; one that takes nothing has failed, and the core hears it instead of
+// losing the bytes. A stream that reports no count is taken at its word: one call, no repeat.
+TEST_F(IStreamNetPrxyTest, AShortWriteIsCompletedOrReportedNeverDropped) {
+    struct Row {
+        const char* name;
+        std::optional<ULONG> limit;
+        bool reports;
+        bool throws;
+        std::vector<std::uint8_t> stored;
+        Calls calls;
+    };
+    const std::vector<Row> rows = {
+        {"in pieces of 2", 2, true, false, {1, 2, 3, 4, 5}, {"Write(5)", "Write(3)", "Write(1)"}},
+        {"nothing taken", 0, true, true, {}, {"Write(5)"}},
+        {"no count reported", std::nullopt, false, false, {1, 2, 3, 4, 5}, {"Write(5)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open();
+        m_com->writeLimit = row.limit;
+        m_com->reportsWritten = row.reports;
+        const auto write = [&] { m_net->Write(Bytes{0, 1, 2, 3, 4, 5}, 1, 5); };
+        if (row.throws) {
+            EXPECT_THROW(write(), vxrt::IOException);
+        } else {
+            EXPECT_NO_THROW(write());
+        }
+        EXPECT_EQ(m_com->Bytes(), row.stored);
+        EXPECT_EQ(m_com->calls, row.calls);
+        m_net->Dispose();
+        m_com->Release();
+    }
+    Open();
+    m_com->writeLimit = 0;
+    EXPECT_THROW(m_net->WriteByte(9), vxrt::IOException);
+    EXPECT_TRUE(m_com->Bytes().empty());
 }
 
 TEST_F(IStreamNetPrxyTest, ReadByteAndWriteByte) {
