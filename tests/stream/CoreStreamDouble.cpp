@@ -73,6 +73,12 @@ std::int32_t CoreStreamDouble::Read(vxrt::Array<std::uint8_t> buffer, std::int32
                                     std::int32_t count) {
     readRequests.push_back(count);
     Enter(Member::Read);
+    if (readsBeforeFailure) {
+        if (*readsBeforeFailure == 0) {
+            throw vxrt::IOException(vxrt::String(u"connection lost"));
+        }
+        --*readsBeforeFailure;
+    }
     std::int32_t limit = count;
     if (!readLimits.empty()) {
         limit = std::min(limit, readLimits.front());

@@ -39,6 +39,9 @@ public:
     std::deque<std::int32_t> readLimits;
     // When set, Read reports this count whatever it delivered (a broken stream).
     std::optional<std::int32_t> reportedRead;
+    // When set, this many more reads are served; every read after them fails with
+    // IOException (a connection lost part-way).
+    std::optional<int> readsBeforeFailure;
     // The count asked of each Read, in order.
     std::vector<std::int32_t> readRequests;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -227,6 +228,38 @@ TEST_F(IStreamCppPrxyTest, ReadLoopsUntilTheRequestIsFilledOrTheStreamEnds) {
         EXPECT_EQ(out[row.expected], 0xEE) << "nothing written past the bytes delivered";
         EXPECT_EQ(core->readRequests, row.coreRequests);
         EXPECT_EQ(p->Read(out.data(), 0, nullptr), S_OK) << "pcbRead may be null";
+        p->Release();
+    }
+}
+
+// A read that fails after some bytes already reached the caller's buffer still fails, but says
+// how many bytes arrived: the core stream has given them up, and without the count they would be
+// lost. A failure before any byte arrived leaves the count alone.
+TEST_F(IStreamCppPrxyTest, AReadFailingPartWayReportsTheBytesAlreadyDelivered) {
+    struct Row {
+        const char* what;
+        int readsBeforeFailure;
+        ULONG expected;
+    };
+    const Row rows[] = {
+        {"4 bytes, then the connection is lost", 1, 4},
+        {"4 and 3 bytes, then the connection is lost", 2, 7},
+        {"lost before the first byte", 0, kSentinel},
+    };
+    const std::vector<std::uint8_t> content = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto core = Core(content);
+        core->readLimits = {4, 3};
+        core->readsBeforeFailure = row.readsBeforeFailure;
+        IStreamCppPrxy* p = IStreamCppPrxy::Create(core);
+        std::vector<std::uint8_t> out(10, 0);
+        ULONG n = kSentinel;
+        EXPECT_EQ(p->Read(out.data(), 10, &n), E_FAIL);
+        EXPECT_EQ(n, row.expected);
+        if (n != kSentinel) {
+            EXPECT_TRUE(std::equal(content.begin(), content.begin() + n, out.begin()));
+        }
         p->Release();
     }
 }
