@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "api/VXException.h"
+#include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
 #include "runtime/Ref.h"
 #include "tests/dav_host/DAVHostTest.h"
@@ -113,6 +115,49 @@ TEST_F(DAVPropertyNetPrxyTest, NativeFailuresPassUntranslatedAndFreeTheirStrings
     prop->value = VXString(T(u"still there"));
     EXPECT_EQ(Text(proxy->get_Value()), u"still there");
     proxy->Dispose();
+}
+
+// Each setter copies its texts for the host before the one native call. An allocation that fails
+// at any of those copies leaves the host's property untouched and frees the copies already made
+// (the fixture counts the allocator's blocks). Later failure points lie in the host's own copying,
+// whose failure passes as it is; the first point at which nothing fails succeeds.
+TEST_F(DAVPropertyNetPrxyTest, AnAllocationFailureBeforeTheNativeCallLeavesTheHostUntouched) {
+    const struct {
+        const char* name;
+        std::function<void(DAVPropertyNetPrxy&)> call;
+        const char* nativeCall;
+    } rows[] = {
+        {"SetCustomName",
+         [](DAVPropertyNetPrxy& p) { p.SetCustomName(vxrt::String(u"n"), vxrt::String(u"ns")); },
+         "SetCustomName"},
+        {"set_Value", [](DAVPropertyNetPrxy& p) { p.set_Value(vxrt::String(u"v")); }, "SetValue"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostDAVProperty* prop = nullptr;
+        auto proxy = Owning(prop);
+        int failedBeforeTheHost = 0;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 16) << "the call never succeeded";
+            prop->calls.clear();
+            Foundation::ModuleAllocator::FailAfter(n);
+            try {
+                row.call(*proxy);
+            } catch (const std::bad_alloc&) {
+                if (prop->calls.empty()) {
+                    ++failedBeforeTheHost;
+                    EXPECT_EQ(prop->name.get(), nullptr) << "failure at allocation " << n;
+                    EXPECT_EQ(prop->value.get(), nullptr) << "failure at allocation " << n;
+                }
+                continue;
+            }
+            Foundation::ModuleAllocator::FailAfter(-1);
+            break;
+        }
+        EXPECT_GT(failedBeforeTheHost, 0);
+        EXPECT_EQ(prop->calls, std::vector<std::string>{row.nativeCall});
+        proxy->Dispose();
+    }
 }
 
 TEST_F(DAVPropertyNetPrxyTest, OnlyAnOwningProxyDisposesTheHostPropertyAndOnlyOnce) {

@@ -2,12 +2,15 @@
 // the copy that the core object keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "api/IInfoService.h"
 #include "api/StartupParams.h"
 #include "core/ICredentialsProvider.h"
+#include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
 #include "tests/facade/FacadeTest.h"
 #include "tests/fakecore/FakeVXService.h"
@@ -39,6 +42,23 @@ RegistrarHost Registrar(const char16_t* host, int port, const char16_t* extra) {
     r.extra = extra != nullptr ? VXString(T(extra)) : VXString();
     return r;
 }
+
+// A host's own array container that counts its references and frees nothing, so that a test can
+// see every reference the library takes and gives back.
+template <class T>
+class CountedContainer final : public VXArrayDataContainer<T> {
+public:
+    explicit CountedContainer(std::vector<T> items) : m_items(std::move(items)) {}
+    long VX_STDCALL AddRef() override { return ++refs; }
+    long VX_STDCALL Release() override { return --refs; }
+    T* VX_STDCALL get() const override { return const_cast<T*>(m_items.data()); }
+    int VX_STDCALL size() const override { return static_cast<int>(m_items.size()); }
+
+    std::atomic<long> refs{1};  // the first one, adopted by the host's VXArray
+
+private:
+    std::vector<T> m_items;
+};
 
 class StartupParamsTest : public Testing::FacadeTest {
 protected:
@@ -141,6 +161,75 @@ TEST_F(StartupParamsTest, EmptyStringsBecomeEmptyTextsAndEmptyArraysLeaveTheCore
     const auto provider = coreParams->get_CredentialsProvider();
     ASSERT_FALSE(provider.IsNull());
     EXPECT_THROW(provider->get_Credentials(), vxrt::NullReferenceException);
+}
+
+// Creation can fail at every step: any core member of the conversion or the factory, or any copy
+// of a text. Each failure reaches the host as VXException and leaves nothing behind: no reference
+// to the host's containers (the kept copy of the record is gone with the object), no disposal of
+// the host's services, no buffer (the fixture counts them), and the next creation succeeds.
+TEST_F(StartupParamsTest, AFailureAtAnyStepOfCreationKeepsNothingOfTheHostsRecord) {
+    struct CountingService : HostService {
+        int disposals = 0;
+        void VX_STDCALL Dispose() override { ++disposals; }
+    } hostService;
+    NoProvider provider;
+    CountedContainer<IVXService*> services({&hostService, nullptr});
+    CountedContainer<ServiceType> predefined({ServiceType::Info, ServiceType::Custom});
+    CountedContainer<RegistrarHost> registrars({Registrar(u"reg", 443, u"x")});
+    StartupParams params;
+    params.deviceName = VXString(T(u"my device"));
+    params.deviceID = VXString(T(u"id-1"));
+    params.services = VXArray<IVXService*>(&services);
+    params.predefinedServices = VXArray<ServiceType>(&predefined);
+    params.registrars = VXArray<RegistrarHost>(&registrars);
+    params.credentialsProvider = &provider;
+    params.absolutePathOfLocalDevices = VXString(T(u"/devices"));
+    params.accountName = VXString(T(u"alice"));
+
+    const auto expectNothingKept = [&](const std::string& step) {
+        EXPECT_EQ(services.refs, 1) << step;  // the one of the host's record
+        EXPECT_EQ(predefined.refs, 1) << step;
+        EXPECT_EQ(registrars.refs, 1) << step;
+        EXPECT_EQ(hostService.disposals, 0) << step;
+    };
+
+    // The core members that a creation calls, each once, in order.
+    Script().ClearCalls();
+    CreateCore(params).reset();
+    std::vector<std::string> steps;
+    for (const std::string& call : StartupCalls()) {
+        const std::string member = call.substr(0, call.find('('));
+        if (std::find(steps.begin(), steps.end(), member) == steps.end()) {
+            steps.push_back(member);
+        }
+    }
+    ASSERT_GE(steps.size(), 10u);
+    for (const std::string& step : steps) {
+        Script().FailWithCoreException(step, 7, u"step failed");
+        Testing::ExpectVXException([&] { CreateVXCore(params); }, static_cast<VXErrorCode>(7),
+                                   u"step failed");
+        expectNothingKept(step);
+    }
+
+    int failures = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 64) << "creation never succeeded";
+        Foundation::ModuleAllocator::FailAfter(n);
+        IVXCore* core = nullptr;
+        try {
+            core = CreateVXCore(params);
+        } catch (const VXException& e) {
+            ++failures;
+            EXPECT_EQ(e.GetCode(), VXErrorCode::Unknown);
+            expectNothingKept("allocation " + std::to_string(n));
+            continue;
+        }
+        Foundation::ModuleAllocator::FailAfter(-1);
+        core->Dispose();
+        break;
+    }
+    EXPECT_GT(failures, 0);
+    expectNothingKept("after the last creation");
 }
 
 TEST_F(StartupParamsTest, TheCoreObjectKeepsItsOwnCopyOfTheRecord) {
