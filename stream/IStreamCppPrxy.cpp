@@ -1,6 +1,7 @@
 // IStreamCppPrxy: a core stream presented to native code as a COM IStream.
 #include "stream/IStreamCppPrxy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -18,6 +19,12 @@ namespace {
 constexpr ULONG kMaxTransfer = static_cast<ULONG>(std::numeric_limits<std::int32_t>::max());
 
 constexpr std::int64_t kUnknownSize = std::numeric_limits<std::int64_t>::max();
+
+// The most that Read asks of the core stream at once. The size of a request says how much the
+// caller can take, not how much the stream holds: a large request to a short stream must not
+// allocate (and zero) a transfer buffer of the request's size. Larger requests take several core
+// reads, which the read loop does anyway for streams that deliver in pieces.
+constexpr ULONG kReadWindow = ULONG{1} << 20;
 
 // A transfer buffer for `cb` bytes. It always has at least one element, so that a zero-byte
 // request still addresses an element at offset 0: core streams may check that the offset lies
@@ -122,7 +129,7 @@ HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         if (pv == nullptr && cb > 0) {
             return E_POINTER;
         }
-        auto buffer = TransferBuffer(cb);
+        auto buffer = TransferBuffer(std::min(cb, kReadWindow));
         auto* out = static_cast<std::uint8_t*>(pv);
         ULONG total = 0;
         ULONG remaining = cb;
@@ -137,9 +144,10 @@ HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         // reports their count, so that they are not lost.
         try {
             for (;;) {
-                const std::int32_t n = core.Read(buffer, 0, static_cast<std::int32_t>(remaining));
-                // A count outside what was asked would overrun the caller's buffer.
-                if (n < 0 || static_cast<ULONG>(n) > remaining) {
+                const ULONG asked = std::min(remaining, kReadWindow);
+                const std::int32_t n = core.Read(buffer, 0, static_cast<std::int32_t>(asked));
+                // A count outside what was asked would overrun the buffers.
+                if (n < 0 || static_cast<ULONG>(n) > asked) {
                     if (total > 0) {
                         report();
                     }

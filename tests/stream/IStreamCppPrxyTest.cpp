@@ -264,6 +264,42 @@ TEST_F(IStreamCppPrxyTest, AReadFailingPartWayReportsTheBytesAlreadyDelivered) {
     }
 }
 
+// The size of a request says how much the caller can take, not how much the stream holds: a
+// request of 256 MiB to a stream of 10 bytes must not make the adapter allocate (and zero) a
+// buffer of 256 MiB. The core is asked for at most 1 MiB at a time; a large request is filled
+// by several reads, as for any core stream that delivers in pieces.
+TEST_F(IStreamCppPrxyTest, ALargeRequestIsServedThroughABoundedTransferBuffer) {
+    constexpr std::int32_t kWindow = 1 << 20;
+    const std::vector<std::uint8_t> small = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    auto core = Core(small);
+    IStreamCppPrxy* p = IStreamCppPrxy::Create(core);
+    std::vector<std::uint8_t> out(small.size() + 1, 0xEE);  // the stream delivers only 10 bytes
+    ULONG n = kSentinel;
+    EXPECT_EQ(p->Read(out.data(), 256u << 20, &n), S_OK);
+    EXPECT_EQ(n, small.size());
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), out.begin()));
+    EXPECT_EQ(out.back(), 0xEE);
+    ASSERT_FALSE(core->readRequests.empty());
+    for (const std::int32_t asked : core->readRequests) {
+        EXPECT_LE(asked, kWindow);
+    }
+    p->Release();
+
+    // A request larger than the window is still filled whole.
+    std::vector<std::uint8_t> big(3 * kWindow + 5);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    core = Core(big);
+    p = IStreamCppPrxy::Create(core);
+    std::vector<std::uint8_t> whole(big.size());
+    EXPECT_EQ(p->Read(whole.data(), static_cast<ULONG>(whole.size()), &n), S_OK);
+    EXPECT_EQ(n, big.size());
+    EXPECT_EQ(whole, big);
+    EXPECT_EQ(core->readRequests, (std::vector<std::int32_t>{kWindow, kWindow, kWindow, 5}));
+    p->Release();
+}
+
 TEST_F(IStreamCppPrxyTest, RequestsOf2GiBOrMoreAreRefusedBeforeAnythingIsTouched) {
     auto core = Core({1, 2, 3});
     IStreamCppPrxy* p = IStreamCppPrxy::Create(core);
