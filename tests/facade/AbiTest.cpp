@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "api/ICredentials.h"
@@ -26,8 +28,13 @@ namespace Vixora {
 namespace {
 
 using Testing::Convention;
+using Testing::Destructor;
 using Testing::ExpectConvention;
+using Testing::ExpectSlots;
+using Testing::Member;
+using Testing::Row;
 using Testing::Slot;
+using Testing::Stdcall;
 using Testing::T;
 using Testing::Text;
 
@@ -41,7 +48,139 @@ Fn SlotAfterDtor(I* object, int declared) {
     return Slot<Fn>(object, declared + kDtorExtra);
 }
 
+// The exported factories of the facade: plain cdecl functions with exactly these signatures.
+static_assert(std::is_same_v<decltype(&CreateVXCore), IVXCore*(VX_CDECL*)(const StartupParams&)>);
+static_assert(std::is_same_v<decltype(&CreateInfoService), IVXService*(VX_CDECL*)()>);
+static_assert(std::is_same_v<decltype(&CreateInfoServiceClient),
+                             IInfoService*(VX_CDECL*)(const VXString&, IVXCore*)>);
+
+// The object interfaces end with Dispose; four of them also have a virtual destructor in slot 1.
+// The host interfaces are not disposable and have no virtual destructor.
+static_assert(std::has_virtual_destructor_v<IVXCore> && std::has_virtual_destructor_v<IVXService> &&
+              std::has_virtual_destructor_v<IVXNotifier> &&
+              std::has_virtual_destructor_v<IInfoService>);
+static_assert(std::is_base_of_v<IDisposable, IVXCore> &&
+              std::is_base_of_v<IDisposable, IVXService> &&
+              std::is_base_of_v<IDisposable, IVXNotifier> &&
+              std::is_base_of_v<IDisposable, IInfoService>);
+static_assert(!std::has_virtual_destructor_v<IDeviceChangeListener> &&
+              !std::has_virtual_destructor_v<IMasterRegistrationStateListener> &&
+              !std::has_virtual_destructor_v<ICredentials> &&
+              !std::has_virtual_destructor_v<ICredentialsProvider>);
+static_assert(!std::is_base_of_v<IDisposable, IDeviceChangeListener> &&
+              !std::is_base_of_v<IDisposable, IMasterRegistrationStateListener> &&
+              !std::is_base_of_v<IDisposable, ICredentials> &&
+              !std::is_base_of_v<IDisposable, ICredentialsProvider>);
+
 class AbiTest : public Testing::FacadeTest {};
+
+// Every operation of the core object's interface in its published slot, with its exact signature
+// and the stdcall convention. A swap of two declarations fails here even where the two operations
+// behave alike (slots 19 and 20 make no core call yet).
+TEST_F(AbiTest, CoreObjectDeclaresThePublishedSlots) {
+    using Device = IDeviceChangeListener*;
+    using Master = IMasterRegistrationStateListener*;
+    ExpectSlots(
+        {
+            Row<Stdcall<IVXCore, void>>("Dispose", 0, &IVXCore::Dispose),
+            Row<Stdcall<IVXCore, VXArray<DeviceSpec>>>("GetDeviceList", 2, &IVXCore::GetDeviceList),
+            Row<Stdcall<IVXCore, const StartupParams&>>("GetStartupParams", 3,
+                                                        &IVXCore::GetStartupParams),
+            Row<Stdcall<IVXCore, void, Device>>("AddChangeListener", 4,
+                                                &IVXCore::AddChangeListener),
+            Row<Stdcall<IVXCore, void, Device>>("RemoveChangeListener", 5,
+                                                &IVXCore::RemoveChangeListener),
+            Row<Stdcall<IVXCore, void, Master>>("AddMasterRegistrationStateListener", 6,
+                                                &IVXCore::AddMasterRegistrationStateListener),
+            Row<Stdcall<IVXCore, void, Master>>("RemoveMasterRegistrationStateListener", 7,
+                                                &IVXCore::RemoveMasterRegistrationStateListener),
+            Row<Stdcall<IVXCore, void>>("RefreshDeviceList", 8, &IVXCore::RefreshDeviceList),
+            Row<Stdcall<IVXCore, void>>("AddDeviceToMRegistrar", 9,
+                                        &IVXCore::AddDeviceToMRegistrar),
+            Row<Stdcall<IVXCore, void, const VXString&>>("RemoveDeviceFromMRegistrar(deviceID)", 10,
+                                                         &IVXCore::RemoveDeviceFromMRegistrar),
+            Row<Stdcall<IVXCore, void>>("RemoveDeviceFromMRegistrar()", 11,
+                                        &IVXCore::RemoveDeviceFromMRegistrar),
+            Row<Stdcall<IVXCore, std::int32_t>>("Start", 12, &IVXCore::Start),
+            Row<Stdcall<IVXCore, void>>("Stop", 13, &IVXCore::Stop),
+            Row<Stdcall<IVXCore, void, bool>>("EnableP2PMode", 14, &IVXCore::EnableP2PMode),
+            Row<Stdcall<IVXCore, bool>>("IsP2PModeEnabled", 15, &IVXCore::IsP2PModeEnabled),
+            Row<Stdcall<IVXCore, void, bool>>("EnableMasterRole", 16, &IVXCore::EnableMasterRole),
+            Row<Stdcall<IVXCore, bool>>("IsMasterRole", 17, &IVXCore::IsMasterRole),
+            Row<Stdcall<IVXCore, IVXNotifier*>>("GetNotifier", 18, &IVXCore::GetNotifier),
+            Row<Stdcall<IVXCore, bool, const VXString&, IDAVFileService*>>(
+                "RegisterActiveDAVClient", 19, &IVXCore::RegisterActiveDAVClient),
+            Row<Stdcall<IVXCore, void, const VXString&, IDAVFileService*>>(
+                "UnregisterActiveDAVClient", 20, &IVXCore::UnregisterActiveDAVClient),
+        },
+        Destructor::AtSlot1);
+}
+
+TEST_F(AbiTest, ServiceNotifierAndInfoServiceDeclareThePublishedSlots) {
+    ExpectSlots(
+        {
+            Row<Stdcall<IVXService, void>>("IVXService::Dispose", 0, &IVXService::Dispose),
+            Row<Stdcall<IVXService, bool>>("RequiresAuth", 2, &IVXService::RequiresAuth),
+            Row<Stdcall<IVXService, bool>>("RequiresEncryption", 3,
+                                           &IVXService::RequiresEncryption),
+            Row<Stdcall<IVXService, ServiceSpec>>("GetServiceSpec", 4, &IVXService::GetServiceSpec),
+        },
+        Destructor::AtSlot1);
+    ExpectSlots(
+        {
+            Row<Stdcall<IVXNotifier, void>>("IVXNotifier::Dispose", 0, &IVXNotifier::Dispose),
+            Row<Stdcall<IVXNotifier, void, const VXString&, const VXString&>>(
+                "SendEvent", 2, &IVXNotifier::SendEvent),
+        },
+        Destructor::AtSlot1);
+    ExpectSlots(
+        {
+            Row<Stdcall<IInfoService, void>>("IInfoService::Dispose", 0, &IInfoService::Dispose),
+            Row<Stdcall<IInfoService, bool>>("Ping", 2, &IInfoService::Ping),
+            Row<Stdcall<IInfoService, DeviceSpec>>("GetDeviceSpecification", 3,
+                                                   &IInfoService::GetDeviceSpecification),
+        },
+        Destructor::AtSlot1);
+    // The library's own second interface of its services: the destructor, then the core service.
+    using Internal = VXInterop::IVXServiceInternal;
+    static_assert(std::has_virtual_destructor_v<Internal>);
+    ExpectSlots({Row<Member<Internal, vxrt::Ref<Core::IVXService>>>("GetManagedService", 1,
+                                                                    &Internal::GetManagedService)},
+                Destructor::AtSlot0);
+}
+
+// The host's interfaces: stdcall listeners and member-convention credentials, each behind a slot 0
+// that the library never calls.
+TEST_F(AbiTest, HostInterfacesDeclareThePublishedSlots) {
+    using Listener = IDeviceChangeListener;
+    using Registration = IMasterRegistrationStateListener;
+    ExpectSlots(
+        {
+            Row<Stdcall<Listener, void>>("IDeviceChangeListener slot 0", 0, &Listener::Reserved),
+            Row<Stdcall<Listener, void, DeviceSpec>>("OnDeviceAdded", 1, &Listener::OnDeviceAdded),
+            Row<Stdcall<Listener, void, const VXString&>>("OnDeviceRemoved", 2,
+                                                          &Listener::OnDeviceRemoved),
+            Row<Stdcall<Listener, void, DeviceSpec>>("OnDeviceChanged", 3,
+                                                     &Listener::OnDeviceChanged),
+            Row<Stdcall<Listener, void, const VXString&, ConnectionState>>(
+                "OnConnectionStateChanged", 4, &Listener::OnConnectionStateChanged),
+            Row<Stdcall<Registration, void>>("IMasterRegistrationStateListener slot 0", 0,
+                                             &Registration::Reserved),
+            Row<Stdcall<Registration, void, const VXString&, bool>>(
+                "VXRegistrationStateChanged", 1, &Registration::VXRegistrationStateChanged),
+            Row<Stdcall<Registration, void, const RegistrarHost&, const VXString&,
+                        const VXString&>>("VXRegistrationFailed", 2,
+                                          &Registration::VXRegistrationFailed),
+            Row<Member<ICredentials, void>>("ICredentials slot 0", 0, &ICredentials::Reserved),
+            Row<Member<ICredentials, VXString>>("GetUserName", 1, &ICredentials::GetUserName),
+            Row<Member<ICredentials, VXString>>("GetPassword", 2, &ICredentials::GetPassword),
+            Row<Member<ICredentialsProvider, void>>("ICredentialsProvider slot 0", 0,
+                                                    &ICredentialsProvider::Reserved),
+            Row<Member<ICredentialsProvider, ICredentials*>>("GetCredentials", 1,
+                                                             &ICredentialsProvider::GetCredentials),
+        },
+        Destructor::None);
+}
 
 TEST_F(AbiTest, CoreObjectSlotsFollowTheDeclaredOrder) {
     using Void = void(VX_STDCALL*)(IVXCore*);
@@ -216,6 +355,14 @@ TEST_F(AbiTest, StartupParamsKeepsItsMemberOrderAndSizes) {
     EXPECT_EQ(sizeof(p.enableBroadcastDiscovery), 1u);
     EXPECT_EQ(sizeof(p.deviceType), 4u);
     EXPECT_EQ(sizeof(p.listeningPort), 4u);
+
+    // And exactly where a host's compiler puts them by natural alignment, with nothing between:
+    // a string and an array handle are two pointers each.
+    constexpr std::ptrdiff_t P = sizeof(void*);
+    EXPECT_EQ(offsets,
+              (std::vector<std::ptrdiff_t>{0, 2 * P, 4 * P, 5 * P, 7 * P, 9 * P, 11 * P, 11 * P + 1,
+                                           11 * P + 4, 11 * P + 8, 12 * P + 8, 14 * P + 8}));
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(sizeof(StartupParams)), 16 * P + 8);
 }
 
 // The internal interface's destructor ends the whole object, whichever base it is reached through.
