@@ -54,7 +54,7 @@ static_assert(std::is_same_v<decltype(&CreateInfoService), IVXService*(VX_CDECL*
 static_assert(std::is_same_v<decltype(&CreateInfoServiceClient),
                              IInfoService*(VX_CDECL*)(const VXString&, IVXCore*)>);
 
-// The object interfaces end with Dispose; four of them also have a virtual destructor in slot 1.
+// The object interfaces begin with Dispose, and these four have a virtual destructor in slot 1.
 // The host interfaces are not disposable and have no virtual destructor.
 static_assert(std::has_virtual_destructor_v<IVXCore> && std::has_virtual_destructor_v<IVXService> &&
               std::has_virtual_destructor_v<IVXNotifier> &&
