@@ -6,12 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "api/IDeviceChangeListener.h"
 #include "api/IMasterRegistrationStateListener.h"
+#include "foundation/ModuleAllocator.h"
 #include "runtime/IDisposable.h"
 #include "tests/facade/FacadeTest.h"
 
@@ -149,6 +151,62 @@ struct CountingMasterListener : IMasterRegistrationStateListener {
         Hit();
     }
 };
+
+// Converting an event's values can fail at any text copy. The failure goes back to the core
+// without a call of the listener and without a buffer left behind (the fixture counts them), and
+// the proxy's mutex is released: the next event reaches the listener from another thread.
+TEST_F(ListenerEventTest, AnAllocationFailureWhileConvertingAnEventLeavesTheListenerUncalled) {
+    // Listeners that copy nothing, so that every failure point lies in the conversion.
+    CountingDeviceListener devices;
+    CountingMasterListener registrations;
+    auto core = CreateCore();
+    core->AddChangeListener(&devices);
+    core->AddMasterRegistrationStateListener(&registrations);
+    const auto host = vxrt::New<Core::VXCoreStartupParams::RegistrarHost>(
+        vxrt::String(u"reg.example"), 443, vxrt::String(u"x"));
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        std::function<int()> heard;
+    } rows[] = {
+        {"OnDeviceAdded", [&] { fake->RaiseDeviceAdded(MakeDevice(u"a", 2)); },
+         [&] { return devices.calls.load(); }},
+        {"OnConnectionStateChanged",
+         [&] {
+             fake->RaiseConnectionStateChanged(vxrt::String(u"a"),
+                                               Core::ConnectionState::Connected);
+         },
+         [&] { return devices.calls.load(); }},
+        {"VXRegistrationFailed",
+         [&] { fake->RaiseRegistrationFailed(host, vxrt::String(u"u"), vxrt::String(u"p")); },
+         [&] { return registrations.calls.load(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = row.heard();
+        int failures = 0;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 32) << "the event never got through";
+            Foundation::ModuleAllocator::FailAfter(n);
+            try {
+                row.raise();
+            } catch (const std::bad_alloc&) {
+                ++failures;
+                EXPECT_EQ(row.heard(), before) << "the listener was called at failure " << n;
+                continue;
+            }
+            Foundation::ModuleAllocator::FailAfter(-1);
+            break;
+        }
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(row.heard(), before + 1);
+        std::thread other(row.raise);
+        other.join();
+        EXPECT_EQ(row.heard(), before + 2);
+    }
+    core->RemoveChangeListener(&devices);
+    core->RemoveMasterRegistrationStateListener(&registrations);
+}
 
 struct DeviceKind {
     using Listener = CountingDeviceListener;
