@@ -133,43 +133,28 @@ HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         auto* out = static_cast<std::uint8_t*>(pv);
         ULONG total = 0;
         ULONG remaining = cb;
-        const auto report = [&] {
-            if (pcbRead != nullptr) {
-                *pcbRead = total;
-            }
-        };
         // Core streams may deliver less than asked; read again until the request is filled or
-        // the stream reports its end with a read of 0 bytes. Bytes that reached the caller's
-        // buffer are gone from the core stream: a failure after some arrived still fails, but
-        // reports their count, so that they are not lost.
-        try {
-            for (;;) {
-                const ULONG asked = std::min(remaining, kReadWindow);
-                const std::int32_t n = core.Read(buffer, 0, static_cast<std::int32_t>(asked));
-                // A count outside what was asked would overrun the buffers.
-                if (n < 0 || static_cast<ULONG>(n) > asked) {
-                    if (total > 0) {
-                        report();
-                    }
-                    return E_FAIL;
-                }
-                if (n == 0) {
-                    break;
-                }
-                std::memcpy(out + total, buffer.AddressOf(0), static_cast<std::size_t>(n));
-                total += static_cast<ULONG>(n);
-                remaining -= static_cast<ULONG>(n);
-                if (remaining == 0) {
-                    break;
-                }
+        // the stream reports its end with a read of 0 bytes.
+        for (;;) {
+            const ULONG asked = std::min(remaining, kReadWindow);
+            const std::int32_t n = core.Read(buffer, 0, static_cast<std::int32_t>(asked));
+            // A count outside what was asked would overrun the buffers.
+            if (n < 0 || static_cast<ULONG>(n) > asked) {
+                return E_FAIL;
             }
-        } catch (...) {
-            if (total > 0) {
-                report();
+            if (n == 0) {
+                break;
             }
-            throw;
+            std::memcpy(out + total, buffer.AddressOf(0), static_cast<std::size_t>(n));
+            total += static_cast<ULONG>(n);
+            remaining -= static_cast<ULONG>(n);
+            if (remaining == 0) {
+                break;
+            }
         }
-        report();
+        if (pcbRead != nullptr) {
+            *pcbRead = total;
+        }
         return S_OK;
     });
 }

@@ -15,8 +15,7 @@ namespace Vixora {
 // A COM object over one core stream. Every data operation forwards to the core stream and
 // answers with an HRESULT; nothing is thrown to the native caller: the stream's not-supported
 // failure becomes E_NOTIMPL, every other failure (I/O, VXCoreException, allocation) E_FAIL, and
-// out-parameters are written only on success, except that a Read failing after some bytes reached
-// the caller's buffer reports their count. Over a null core stream the IUnknown members work
+// out-parameters are written only on success. Over a null core stream the IUnknown members work
 // and every data operation answers E_FAIL.
 //
 // Ownership: the object lives while its COM reference count is above zero; the Release that

@@ -24,15 +24,6 @@ void ThrowOnFailure(HRESULT hr) {
     throw vxrt::IOException();
 }
 
-// The mapping for reads. Bytes that the COM stream delivered, and counted, before it failed
-// belong to the core: such a failure is taken as a short read (only a read of 0 is the end), and
-// shows at the next read, which then delivers nothing. Not supported is never a delivery.
-void ThrowOnReadFailure(HRESULT hr, ULONG read) {
-    if (hr == E_NOTIMPL || read == 0) {
-        ThrowOnFailure(hr);
-    }
-}
-
 LARGE_INTEGER Move(std::int64_t offset) {
     LARGE_INTEGER move{};
     move.QuadPart = offset;
@@ -166,13 +157,11 @@ std::int32_t IStreamNetPrxy::Read(vxrt::Array<std::uint8_t> buffer, std::int32_t
     IStream* stream = OpenStream();
     std::uint8_t* target = Window(buffer, offset, count);
     ULONG read = 0;
-    const HRESULT hr = stream->Read(target, static_cast<ULONG>(count), &read);
+    ThrowOnFailure(stream->Read(target, static_cast<ULONG>(count), &read));
     // A stream that claims more than was asked has broken its contract.
     if (read > static_cast<ULONG>(count)) {
-        ThrowOnFailure(hr);
         throw vxrt::IOException();
     }
-    ThrowOnReadFailure(hr, read);
     return static_cast<std::int32_t>(read);
 }
 
@@ -180,8 +169,7 @@ std::int32_t IStreamNetPrxy::ReadByte() {
     IStream* stream = OpenStream();
     std::uint8_t value = 0;
     ULONG read = 0;
-    const HRESULT hr = stream->Read(&value, 1, &read);
-    ThrowOnReadFailure(hr, read);
+    ThrowOnFailure(stream->Read(&value, 1, &read));
     return read == 0 ? -1 : value;
 }
 

@@ -16,9 +16,8 @@ namespace Vixora {
 // runtime's stream exceptions: only negative results fail; E_NOTIMPL throws
 // NotSupportedException and every other failure IOException, both without a message. A write
 // that the COM stream reports as successful without taking a byte is an IOException too, so no
-// byte is dropped silently. Likewise a read that fails after it delivered and counted some bytes
-// returns them as a short read; the failure shows at the next read, which delivers nothing. The
-// proxy keeps no buffer: Read and Write hand the COM stream the caller's array memory.
+// byte is dropped silently. The proxy keeps no buffer: Read and Write hand the COM stream the
+// caller's array memory.
 //
 // Ownership: the proxy adopts the one COM reference its creator hands over (it never calls
 // AddRef). The first Close (or Dispose) releases it once; later ones do nothing. There is no

@@ -61,7 +61,7 @@ ULONG ComStreamDouble::Release() {
 HRESULT ComStreamDouble::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     calls.push_back("Read(" + std::to_string(cb) + ")");
     const HRESULT planned = Planned(Slot::Read);
-    if (FAILED(planned) && !readFailsAfterServing) {
+    if (FAILED(planned)) {
         return planned;
     }
     const HRESULT hr = m_inner->Read(pv, cb, pcbRead);

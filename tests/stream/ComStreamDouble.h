@@ -33,10 +33,6 @@ public:
 
     // When set, Read reports this count whatever it delivered (a broken stream).
     std::optional<ULONG> reportedRead;
-    // When set, a failure planned for Read is answered after the call was served: the bytes
-    // are delivered and counted, then the failure code is returned (a connection breaking
-    // part-way).
-    bool readFailsAfterServing = false;
     // When set, each Write takes at most this many of the bytes offered and reports what it took
     // (a stream that writes in pieces; 0 takes nothing and still succeeds).
     std::optional<ULONG> writeLimit;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -232,19 +231,18 @@ TEST_F(IStreamCppPrxyTest, ReadLoopsUntilTheRequestIsFilledOrTheStreamEnds) {
     }
 }
 
-// A read that fails after some bytes already reached the caller's buffer still fails, but says
-// how many bytes arrived: the core stream has given them up, and without the count they would be
-// lost. A failure before any byte arrived leaves the count alone.
-TEST_F(IStreamCppPrxyTest, AReadFailingPartWayReportsTheBytesAlreadyDelivered) {
+// A read that fails part-way fails as a whole: the count is an out-parameter, written only on
+// success, whether the core stream broke before the first byte or after some reached the
+// caller's buffer.
+TEST_F(IStreamCppPrxyTest, AReadFailingPartWayLeavesTheCountUntouched) {
     struct Row {
         const char* what;
         int readsBeforeFailure;
-        ULONG expected;
     };
     const Row rows[] = {
-        {"4 bytes, then the connection is lost", 1, 4},
-        {"4 and 3 bytes, then the connection is lost", 2, 7},
-        {"lost before the first byte", 0, kSentinel},
+        {"4 bytes, then the connection is lost", 1},
+        {"4 and 3 bytes, then the connection is lost", 2},
+        {"lost before the first byte", 0},
     };
     const std::vector<std::uint8_t> content = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     for (const Row& row : rows) {
@@ -256,10 +254,7 @@ TEST_F(IStreamCppPrxyTest, AReadFailingPartWayReportsTheBytesAlreadyDelivered) {
         std::vector<std::uint8_t> out(10, 0);
         ULONG n = kSentinel;
         EXPECT_EQ(p->Read(out.data(), 10, &n), E_FAIL);
-        EXPECT_EQ(n, row.expected);
-        if (n != kSentinel) {
-            EXPECT_TRUE(std::equal(content.begin(), content.begin() + n, out.begin()));
-        }
+        EXPECT_EQ(n, kSentinel);
         p->Release();
     }
 }

@@ -283,28 +283,6 @@ TEST_F(IStreamNetPrxyTest, AShortWriteIsCompletedOrReportedNeverDropped) {
     EXPECT_TRUE(m_com->Bytes().empty());
 }
 
-// A COM stream whose read fails after it delivered bytes into the core's array, and said how
-// many: the core gets them as a short read (not the end, which is a read of 0) and hears the
-// failure at the next read that delivers nothing, so no byte that arrived is lost.
-TEST_F(IStreamNetPrxyTest, BytesDeliveredBeforeAReadFailureReachTheCore) {
-    Open({1, 2, 3, 4, 5, 6, 7});
-    m_com->readFailsAfterServing = true;
-    m_com->Answer(Slot::Read, E_FAIL, 5);
-    Bytes target = Bytes::New(4);
-    EXPECT_EQ(m_net->Read(target, 0, 4), 4);
-    EXPECT_EQ(target[3], 4);
-    EXPECT_EQ(m_net->ReadByte(), 5);
-    EXPECT_EQ(m_net->Read(target, 1, 3), 2);
-    EXPECT_EQ(target[1], 6);
-    EXPECT_EQ(target[2], 7);
-    EXPECT_THROW(m_net->Read(target, 0, 4), vxrt::IOException);
-    EXPECT_THROW(m_net->ReadByte(), vxrt::IOException);
-    // Not supported is never taken for a delivery.
-    m_com->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    m_com->Answer(Slot::Read, E_NOTIMPL, 1);
-    EXPECT_THROW(m_net->Read(target, 0, 4), vxrt::NotSupportedException);
-}
-
 TEST_F(IStreamNetPrxyTest, ReadByteAndWriteByte) {
     Open({0xFF});
     EXPECT_EQ(m_net->ReadByte(), 255);
