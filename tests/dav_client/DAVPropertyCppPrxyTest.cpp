@@ -15,8 +15,8 @@
 #include "api/VXException.h"
 #include "foundation/ModuleAllocator.h"
 #include "runtime/Ref.h"
-#include "tests/dav_client/VTableSlot.h"
 #include "tests/fakecore/FakeDAVProperty.h"
+#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
 #include "tests/support/Text.h"
 
@@ -25,9 +25,9 @@ namespace {
 
 using DAVClient::DAVPropertyCppPrxy;
 using FakeCore::FakeDAVProperty;
+using Testing::Slot;
 using Testing::T;
 using Testing::Text;
-using Testing::VTableSlot;
 
 static_assert(!std::has_virtual_destructor_v<IDAVProperty>);
 static_assert(std::has_virtual_destructor_v<DAVPropertyCppPrxy>);
@@ -75,14 +75,14 @@ TEST_F(DAVPropertyCppPrxyTest, SlotsFollowThePublishedOrder) {
     using SetTextFn = void(VX_STDCALL*)(IDAVProperty*, const VXString&);
     using DisposeFn = void(VX_STDCALL*)(IDAVProperty*);
 
-    EXPECT_EQ(VTableSlot<GetTypeFn>(prop, 1)(prop), DAVPropertyTypes::ETag);
-    VTableSlot<SetNameFn>(prop, 4)(prop, VXString(T(u"name")), VXString(T(u"urn:ns")));
-    EXPECT_EQ(Text(VTableSlot<GetTextFn>(prop, 2)(prop)), u"name");
-    EXPECT_EQ(Text(VTableSlot<GetTextFn>(prop, 3)(prop)), u"urn:ns");
-    EXPECT_EQ(Text(VTableSlot<GetTextFn>(prop, 5)(prop)), u"v1");
-    VTableSlot<SetTextFn>(prop, 6)(prop, VXString(T(u"v2")));
+    EXPECT_EQ(Slot<GetTypeFn>(prop, 1)(prop), DAVPropertyTypes::ETag);
+    Slot<SetNameFn>(prop, 4)(prop, VXString(T(u"name")), VXString(T(u"urn:ns")));
+    EXPECT_EQ(Text(Slot<GetTextFn>(prop, 2)(prop)), u"name");
+    EXPECT_EQ(Text(Slot<GetTextFn>(prop, 3)(prop)), u"urn:ns");
+    EXPECT_EQ(Text(Slot<GetTextFn>(prop, 5)(prop)), u"v1");
+    Slot<SetTextFn>(prop, 6)(prop, VXString(T(u"v2")));
     EXPECT_EQ(Text(weak.lock()->value), u"v2");
-    VTableSlot<DisposeFn>(prop, 0)(prop);
+    Slot<DisposeFn>(prop, 0)(prop);
     EXPECT_TRUE(weak.expired()) << "Dispose must end the proxy and its handle";
 }
 

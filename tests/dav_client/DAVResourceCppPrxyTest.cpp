@@ -13,9 +13,9 @@
 #include "api/IDAVResource.h"
 #include "api/VXException.h"
 #include "runtime/Ref.h"
-#include "tests/dav_client/VTableSlot.h"
 #include "tests/fakecore/FakeDAVProperty.h"
 #include "tests/fakecore/FakeDAVResource.h"
+#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
 #include "tests/support/Text.h"
 
@@ -25,9 +25,9 @@ namespace {
 using DAVClient::DAVResourceCppPrxy;
 using FakeCore::FakeDAVProperty;
 using FakeCore::FakeDAVResource;
+using Testing::Slot;
 using Testing::T;
 using Testing::Text;
-using Testing::VTableSlot;
 
 using CoreProperties = vxrt::Array<vxrt::Ref<Core::IVXDAVProperty>>;
 using CoreResources = vxrt::Array<vxrt::Ref<Core::IDAVResource>>;
@@ -65,12 +65,12 @@ TEST_F(DAVResourceCppPrxyTest, SlotsFollowThePublishedOrder) {
     using GetChildrenFn = VXArray<IDAVResource*>(VX_STDCALL*)(IDAVResource*);
     using DisposeFn = void(VX_STDCALL*)(IDAVResource*);
 
-    EXPECT_TRUE(VTableSlot<IsFolderFn>(res, 1)(res));
-    EXPECT_EQ(Text(VTableSlot<GetTextFn>(res, 2)(res)), u"/music");
-    EXPECT_EQ(VTableSlot<GetPropertiesFn>(res, 3)(res).GetCount(), 1);
-    EXPECT_EQ(VTableSlot<GetChildrenFn>(res, 4)(res).GetCount(), 2);
-    EXPECT_EQ(Text(VTableSlot<GetTextFn>(res, 5)(res)), u"2024-05-01T10:00:00Z");
-    VTableSlot<DisposeFn>(res, 0)(res);
+    EXPECT_TRUE(Slot<IsFolderFn>(res, 1)(res));
+    EXPECT_EQ(Text(Slot<GetTextFn>(res, 2)(res)), u"/music");
+    EXPECT_EQ(Slot<GetPropertiesFn>(res, 3)(res).GetCount(), 1);
+    EXPECT_EQ(Slot<GetChildrenFn>(res, 4)(res).GetCount(), 2);
+    EXPECT_EQ(Text(Slot<GetTextFn>(res, 5)(res)), u"2024-05-01T10:00:00Z");
+    Slot<DisposeFn>(res, 0)(res);
     EXPECT_TRUE(weak.expired());
 }
 
