@@ -27,6 +27,17 @@ VXArray<NativeI*> WrapAll(const vxrt::Array<CoreElement>& items) {
         items.Length(), [&](int i) -> NativeI* { return new Proxy(items[i]); });
 }
 
+// The one shape of every read: a wrapper over no core resource answers the empty value of the
+// result (false, no text, an array without container) without a core call; otherwise the body
+// runs against the resource in the bridged-call frame.
+template <class Body>
+auto Ask(const vxrt::Ref<Core::IDAVResource>& resource, Body&& body) -> decltype(body(*resource)) {
+    if (resource.IsNull()) {
+        return {};
+    }
+    return BridgedCall([&] { return body(*resource); });
+}
+
 }  // namespace
 
 DAVResourceCppPrxy::DAVResourceCppPrxy(vxrt::Ref<Core::IDAVResource> res)
@@ -39,43 +50,30 @@ void VX_STDCALL DAVResourceCppPrxy::Dispose() {
 }
 
 bool VX_STDCALL DAVResourceCppPrxy::IsFolder() {
-    if (m_coreResource.IsNull()) {
-        return false;
-    }
-    return BridgedCall([&] { return m_coreResource->get_IsFolder(); });
+    return Ask(m_coreResource, [](Core::IDAVResource& r) { return r.get_IsFolder(); });
 }
 
 VXString VX_STDCALL DAVResourceCppPrxy::GetURI() {
-    if (m_coreResource.IsNull()) {
-        return VXString();
-    }
-    return BridgedCall([&] { return MarshalHelper::ToString(m_coreResource->get_URI()); });
+    return Ask(m_coreResource,
+               [](Core::IDAVResource& r) { return MarshalHelper::ToString(r.get_URI()); });
 }
 
 VXArray<IDAVProperty*> VX_STDCALL DAVResourceCppPrxy::GetProperties() {
-    if (m_coreResource.IsNull()) {
-        return VXArray<IDAVProperty*>();
-    }
-    return BridgedCall([&] {
-        return WrapAll<IDAVProperty, DAVPropertyCppPrxy>(m_coreResource->get_Properties());
+    return Ask(m_coreResource, [](Core::IDAVResource& r) {
+        return WrapAll<IDAVProperty, DAVPropertyCppPrxy>(r.get_Properties());
     });
 }
 
 VXArray<IDAVResource*> VX_STDCALL DAVResourceCppPrxy::GetChildNodes() {
-    if (m_coreResource.IsNull()) {
-        return VXArray<IDAVResource*>();
-    }
-    return BridgedCall([&] {
-        return WrapAll<IDAVResource, DAVResourceCppPrxy>(m_coreResource->get_ChildNodes());
+    return Ask(m_coreResource, [](Core::IDAVResource& r) {
+        return WrapAll<IDAVResource, DAVResourceCppPrxy>(r.get_ChildNodes());
     });
 }
 
 VXString VX_STDCALL DAVResourceCppPrxy::GetUTCResponseTime() {
-    if (m_coreResource.IsNull()) {
-        return VXString();
-    }
-    return BridgedCall(
-        [&] { return MarshalHelper::ToString(m_coreResource->get_UTCResponseTime()); });
+    return Ask(m_coreResource, [](Core::IDAVResource& r) {
+        return MarshalHelper::ToString(r.get_UTCResponseTime());
+    });
 }
 
 }  // namespace Vixora::DAVClient

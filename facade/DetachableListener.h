@@ -29,28 +29,29 @@ public:
     // Cuts the proxy off for good; a later registration of the same listener makes a new proxy.
     void ResetListener() {
         Platform::MutexGuard guard(m_Mutex);
-        m_listener = nullptr;
+        m_listener.store(nullptr);
     }
 
 protected:
     ~DetachableListener() = default;
 
     // Cuts the proxy off for later deliveries without waiting for one under way.
-    void Detach() noexcept { m_detached.store(true); }
+    void Detach() noexcept { m_listener.store(nullptr); }
 
     // Calls deliver(listener) under the mutex, unless the proxy was cut off (or never had a
     // listener). Conversions of the event's values belong inside `deliver`.
     template <class Call>
     void Deliver(Call&& deliver) {
         Platform::MutexGuard guard(m_Mutex);
-        if (m_listener != nullptr && !m_detached.load()) {
-            std::forward<Call>(deliver)(*m_listener);
+        if (Listener* listener = m_listener.load()) {
+            std::forward<Call>(deliver)(*listener);
         }
     }
 
 private:
-    Listener* m_listener;                 // not owned; null once reset; guarded by m_Mutex
-    std::atomic<bool> m_detached{false};  // set once the core disposed the proxy
+    // Not owned; null once cut off. Stored under m_Mutex by ResetListener, so that it waits for
+    // a delivery under way; stored without it by Detach. A delivery reads it once.
+    std::atomic<Listener*> m_listener;
     Platform::RecursiveMutex m_Mutex;
 };
 
