@@ -1,10 +1,8 @@
 // A container of interface pointers whose elements it disposes.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "api/VXArrayDataContainer.h"
+#include "platform/RefCount.h"
 
 namespace Vixora {
 
@@ -18,10 +16,10 @@ public:
     // Takes over `p`, an array of `size` pointers from new[]; the count starts at 1.
     VXArrayInterfaceContainer(T* p, int size) : m_refCount(1), m_size(size), m_items(p) {}
 
-    long VX_STDCALL AddRef() override { return m_refCount.fetch_add(1) + 1; }
+    long VX_STDCALL AddRef() override { return m_refCount.Increment(); }
 
     long VX_STDCALL Release() override {
-        const long count = m_refCount.fetch_sub(1) - 1;
+        const long count = m_refCount.Decrement();
         if (count <= 0) {
             if (m_items != nullptr) {
                 for (int i = 0; i < m_size; ++i) {
@@ -44,7 +42,7 @@ public:
     virtual ~VXArrayInterfaceContainer() = default;
 
 private:
-    std::atomic<std::int32_t> m_refCount;
+    Platform::RefCount m_refCount;
     int m_size;
     T* m_items;
 };

@@ -1,10 +1,8 @@
 // A container of value elements (records, enumerations).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "api/VXArrayDataContainer.h"
+#include "platform/RefCount.h"
 
 namespace Vixora {
 
@@ -17,10 +15,10 @@ public:
     // Takes over `p`, an array of `size` elements from new[]; the count starts at 1.
     VXArrayPrimitiveContainer(T* p, int size) : m_refCount(1), m_size(size), m_items(p) {}
 
-    long VX_STDCALL AddRef() override { return m_refCount.fetch_add(1) + 1; }
+    long VX_STDCALL AddRef() override { return m_refCount.Increment(); }
 
     long VX_STDCALL Release() override {
-        const long count = m_refCount.fetch_sub(1) - 1;
+        const long count = m_refCount.Decrement();
         if (count <= 0) {
             delete[] m_items;
             m_items = nullptr;
@@ -36,7 +34,7 @@ public:
     virtual ~VXArrayPrimitiveContainer() = default;
 
 private:
-    std::atomic<std::int32_t> m_refCount;
+    Platform::RefCount m_refCount;
     int m_size;
     T* m_items;
 };

@@ -5,7 +5,8 @@
 # For each api/*.h it compiles a file that includes only that header, as a host would (C++17,
 # -Wall -Wextra -Wshadow -Wpedantic -Werror, without VX_BUILDING_BRIDGE), and reads the
 # compiler's dependency list: the only project files allowed there are api/ headers and
-# platform/CallingConvention.h and platform/Com.h. Headers are checked in parallel.
+# platform/CallingConvention.h, platform/Com.h and platform/RefCount.h. Headers are checked in
+# parallel.
 set -euo pipefail
 
 cxx="$1"
@@ -31,7 +32,7 @@ check_one() {
     while read -r dep; do
         dep="$(realpath -m "$dep")"
         case "$dep" in
-        "$root"/api/*.h | "$root"/platform/CallingConvention.h | "$root"/platform/Com.h) ;;
+        "$root"/api/*.h | "$root"/platform/CallingConvention.h | "$root"/platform/Com.h | "$root"/platform/RefCount.h) ;;
         "$root"/*) echo "$rel reaches ${dep#"$root"/}" && bad=1 ;;
         esac
     done < <(sed -e '1s/^[^:]*://' -e 's/\\$//' "$dir/probe.d" | tr ' ' '\n' | grep -v '^$')
