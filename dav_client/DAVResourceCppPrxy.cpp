@@ -6,26 +6,15 @@
 #include "dav_client/DAVPropertyCppPrxy.h"
 #include "foundation/BridgedCall.h"
 #include "foundation/MarshalHelper.h"
-#include "foundation/NativeArray.h"
+#include "foundation/ProxyArray.h"
 
 namespace Vixora::DAVClient {
 
 using Foundation::BridgedCall;
 using Foundation::MarshalHelper;
-using Foundation::NativeArray;
+using Foundation::ProxyArray;
 
 namespace {
-
-// One new wrapper per element of a core sequence, in order; a null or empty sequence gives an
-// array without container.
-template <class NativeI, class Proxy, class CoreElement>
-VXArray<NativeI*> WrapAll(const vxrt::Array<CoreElement>& items) {
-    if (items.IsNull()) {
-        return VXArray<NativeI*>();
-    }
-    return NativeArray::OfInterfaces<NativeI>(
-        items.Length(), [&](int i) -> NativeI* { return new Proxy(items[i]); });
-}
 
 // The one shape of every read: a wrapper over no core resource answers the empty value of the
 // result (false, no text, an array without container) without a core call; otherwise the body
@@ -60,13 +49,13 @@ VXString VX_STDCALL DAVResourceCppPrxy::GetURI() {
 
 VXArray<IDAVProperty*> VX_STDCALL DAVResourceCppPrxy::GetProperties() {
     return Ask(m_coreResource, [](Core::IDAVResource& r) {
-        return WrapAll<IDAVProperty, DAVPropertyCppPrxy>(r.get_Properties());
+        return ProxyArray::ToNative<IDAVProperty, DAVPropertyCppPrxy>(r.get_Properties());
     });
 }
 
 VXArray<IDAVResource*> VX_STDCALL DAVResourceCppPrxy::GetChildNodes() {
     return Ask(m_coreResource, [](Core::IDAVResource& r) {
-        return WrapAll<IDAVResource, DAVResourceCppPrxy>(r.get_ChildNodes());
+        return ProxyArray::ToNative<IDAVResource, DAVResourceCppPrxy>(r.get_ChildNodes());
     });
 }
 

@@ -5,7 +5,7 @@
 #include "api/VXArray.h"
 #include "core/IVXDAVProperty.h"
 #include "core/VXDAVPropertyTypes.h"
-#include "dav_host/NativeObjectRef.h"
+#include "foundation/NativeObjectRef.h"
 #include "runtime/IDisposable.h"
 #include "runtime/String.h"
 
@@ -36,7 +36,7 @@ public:
     void Dispose() override;
 
 private:
-    NativeObjectRef<IDAVProperty> m_prop;
+    Foundation::NativeObjectRef<IDAVProperty> m_prop;
 };
 
 }  // namespace Vixora::DAVHost

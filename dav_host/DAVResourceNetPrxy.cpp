@@ -4,8 +4,8 @@
 #include "core/ErrorCode.h"
 #include "core/VXCoreException.h"
 #include "dav_host/DAVPropertyNetPrxy.h"
-#include "dav_host/NetArray.h"
 #include "foundation/MarshalHelper.h"
+#include "foundation/ProxyArray.h"
 
 namespace Vixora::DAVHost {
 
@@ -42,12 +42,12 @@ vxrt::String DAVResourceNetPrxy::get_UTCResponseTime() {
 
 vxrt::Array<vxrt::Ref<Core::IVXDAVProperty>> DAVResourceNetPrxy::get_Properties() {
     const VXArray<IDAVProperty*> properties = m_p.Get()->GetProperties();
-    return NetArray::Of<Core::IVXDAVProperty, DAVPropertyNetPrxy>(properties);
+    return Foundation::ProxyArray::ToCore<Core::IVXDAVProperty, DAVPropertyNetPrxy>(properties);
 }
 
 vxrt::Array<vxrt::Ref<Core::IDAVResource>> DAVResourceNetPrxy::get_ChildNodes() {
     const VXArray<Vixora::IDAVResource*> children = m_p.Get()->GetChildNodes();
-    return NetArray::Of<Core::IDAVResource, DAVResourceNetPrxy>(children);
+    return Foundation::ProxyArray::ToCore<Core::IDAVResource, DAVResourceNetPrxy>(children);
 }
 
 void DAVResourceNetPrxy::set_IsFolder(bool) {

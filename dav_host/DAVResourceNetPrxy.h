@@ -5,7 +5,7 @@
 #include "api/VXArray.h"
 #include "core/IDAVResource.h"
 #include "core/IVXDAVProperty.h"
-#include "dav_host/NativeObjectRef.h"
+#include "foundation/NativeObjectRef.h"
 #include "runtime/Array.h"
 #include "runtime/IDisposable.h"
 #include "runtime/Ref.h"
@@ -16,7 +16,7 @@ namespace Vixora::DAVHost {
 // Each getter is one call of the native resource. The resource is read-only to the core: every
 // setter answers VXCoreException NotSupported (9) without touching it. Each read of the
 // properties or children makes new element proxies that keep the returned native array alive
-// (NetArray), so the core may use them after the call and after this proxy is disposed. Native
+// (ProxyArray), so the core may use them after the call and after this proxy is disposed. Native
 // failures pass as they were thrown. The C++ destructor never disposes the native resource;
 // Dispose() does, once, when the proxy owns it. No lock.
 class DAVResourceNetPrxy final : public Core::IDAVResource, public vxrt::IDisposable {
@@ -41,7 +41,7 @@ public:
     void Dispose() override;
 
 private:
-    NativeObjectRef<Vixora::IDAVResource> m_p;
+    Foundation::NativeObjectRef<Vixora::IDAVResource> m_p;
 };
 
 }  // namespace Vixora::DAVHost

@@ -52,6 +52,8 @@ private:
     // Not owned; null once cut off. Stored under m_Mutex by ResetListener, so that it waits for
     // a delivery under way; stored without it by Detach. A delivery reads it once.
     std::atomic<Listener*> m_listener;
+    // Held across each delivery and across the reset, so that no event reaches the listener
+    // after ResetListener returned; guards no data of its own.
     Platform::RecursiveMutex m_Mutex;
 };
 

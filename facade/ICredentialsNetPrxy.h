@@ -3,6 +3,7 @@
 
 #include "api/ICredentials.h"
 #include "core/ICredentials.h"
+#include "foundation/NativeObjectRef.h"
 #include "runtime/IDisposable.h"
 
 namespace Vixora::Facade {
@@ -24,11 +25,7 @@ public:
     void Dispose() override;
 
 private:
-    // The native object, or the runtime's exception when it is gone or there is none.
-    Vixora::ICredentials& Native() const;
-
-    Vixora::ICredentials* m_ptr;  // not owned
-    bool m_disposed = false;
+    Foundation::NativeObjectRef<Vixora::ICredentials> m_native;  // borrowed
 };
 
 }  // namespace Vixora::Facade

@@ -2,28 +2,20 @@
 #include "facade/ICredentialsProviderNetPrxy.h"
 
 #include "facade/ICredentialsNetPrxy.h"
-#include "runtime/Exception.h"
-#include "runtime/Throw.h"
 
 namespace Vixora::Facade {
 
 ICredentialsProviderNetPrxy::ICredentialsProviderNetPrxy(Vixora::ICredentialsProvider* p) noexcept
-    : m_ptr(p) {}
+    : m_native(p) {}
 
 ICredentialsProviderNetPrxy::~ICredentialsProviderNetPrxy() = default;
 
 vxrt::Ref<Core::ICredentials> ICredentialsProviderNetPrxy::get_Credentials() {
-    if (m_disposed) {
-        throw vxrt::ObjectDisposedException();
-    }
-    if (m_ptr == nullptr) {
-        vxrt::ThrowNullReference();
-    }
-    return vxrt::New<ICredentialsNetPrxy>(m_ptr->GetCredentials());
+    return vxrt::New<ICredentialsNetPrxy>(m_native.Get()->GetCredentials());
 }
 
 void ICredentialsProviderNetPrxy::Dispose() {
-    m_disposed = true;
+    m_native.Dispose();
 }
 
 }  // namespace Vixora::Facade

@@ -3,6 +3,7 @@
 
 #include "api/ICredentialsProvider.h"
 #include "core/ICredentialsProvider.h"
+#include "foundation/NativeObjectRef.h"
 #include "runtime/IDisposable.h"
 
 namespace Vixora::Facade {
@@ -24,8 +25,7 @@ public:
     void Dispose() override;
 
 private:
-    Vixora::ICredentialsProvider* m_ptr;  // not owned
-    bool m_disposed = false;
+    Foundation::NativeObjectRef<Vixora::ICredentialsProvider> m_native;  // borrowed
 };
 
 }  // namespace Vixora::Facade

@@ -77,6 +77,8 @@ private:
     ListenerMap<IDeviceChangeListener, DeviceChangeListenerNetPrxy> m_deviceListeners;
     ListenerMap<IMasterRegistrationStateListener, MasterRegistrationStateListenerNetPrxy>
         m_masterListeners;
+    // Guards m_deviceListeners and m_masterListeners; held across the core's add and remove
+    // calls.
     Platform::RecursiveMutex m_Mutex;
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/VXArray.h"
+#include "foundation/EnumRange.h"
 #include "foundation/MarshalHelper.h"
 #include "foundation/NativeArray.h"
 
@@ -21,12 +22,31 @@ To KeepInRange(From value, std::int32_t lo, std::int32_t hi, To fallback) {
     return (n >= lo && n <= hi) ? static_cast<To>(n) : fallback;
 }
 
+// Enumerations converted by number keep the same numbers on both sides: each side's named values
+// are exactly 0 to the last one below, so a value added on one side only fails here.
+constexpr std::int32_t kLastErrorCode = 13;
+constexpr std::int32_t kLastDeviceType = 4;
+constexpr std::int32_t kLastPropertyType = 21;
+constexpr std::int32_t kLastMethodType = 12;
+static_assert(EnumRange<VXErrorCode>::Is(0, kLastErrorCode) &&
+              EnumRange<Core::ErrorCode>::Is(0, kLastErrorCode));
+static_assert(EnumRange<DeviceType>::Is(0, kLastDeviceType) &&
+              EnumRange<Core::VXDeviceSpec::DeviceType>::Is(0, kLastDeviceType));
+static_assert(EnumRange<DAVPropertyTypes>::Is(0, kLastPropertyType) &&
+              EnumRange<Core::VXDAVPropertyTypes>::Is(0, kLastPropertyType));
+static_assert(EnumRange<DAVFileServiceMethodType>::Is(0, kLastMethodType) &&
+              EnumRange<Core::DAVFileServiceMethodType>::Is(0, kLastMethodType));
+
 // Service types: core value i (0 to 4) is native kNativeServiceTypes[i]. Core 5, native 0 and
 // everything outside the table fall back to each side's "none of the known kinds".
 constexpr ServiceType kNativeServiceTypes[] = {
     ServiceType::Info,        ServiceType::FileService, ServiceType::Notifier,
     ServiceType::MediaServer, ServiceType::Custom,
 };
+// Both sides know the table's kinds and their own "none" (core 5, native 0), and nothing else.
+constexpr auto kServiceKinds = static_cast<std::int32_t>(std::size(kNativeServiceTypes));
+static_assert(EnumRange<ServiceType>::Is(0, kServiceKinds) &&
+              EnumRange<Core::VXServiceSpec::ServiceType>::Is(0, kServiceKinds));
 
 // Connection states, core to native; any core value missing here is native Unknown.
 struct ConnectionStateRow {
@@ -38,6 +58,10 @@ constexpr ConnectionStateRow kConnectionStates[] = {
     {Core::ConnectionState::Disconnected, ConnectionState::Disconnected},
     {Core::ConnectionState::Connected, ConnectionState::Connected},
 };
+// Every state of either side has a row, except each side's Unknown.
+constexpr auto kConnectionRows = static_cast<std::int32_t>(std::size(kConnectionStates));
+static_assert(EnumRange<ConnectionState>::Count() == kConnectionRows + 1 &&
+              EnumRange<Core::ConnectionState>::Count() == kConnectionRows + 1);
 
 VXException MakeException(VXErrorCode code, const vxrt::String& message) {
     const VXString text = MarshalHelper::ToString(message);
@@ -47,11 +71,11 @@ VXException MakeException(VXErrorCode code, const vxrt::String& message) {
 }  // namespace
 
 VXErrorCode Converter::Convert(Core::ErrorCode code) {
-    return KeepInRange(code, 1, 13, VXErrorCode::Unknown);
+    return KeepInRange(code, 1, kLastErrorCode, VXErrorCode::Unknown);
 }
 
 Core::ErrorCode Converter::Convert(VXErrorCode code) {
-    return KeepInRange(code, 1, 13, Core::ErrorCode::Unknown);
+    return KeepInRange(code, 1, kLastErrorCode, Core::ErrorCode::Unknown);
 }
 
 VXException Converter::Convert(const Core::VXCoreException& e) {
@@ -92,17 +116,16 @@ DeviceSpec Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec) {
 }
 
 DeviceType Converter::Convert(Core::VXDeviceSpec::DeviceType type) {
-    return KeepInRange(type, 0, 4, DeviceType::Unknown);
+    return KeepInRange(type, 0, kLastDeviceType, DeviceType::Unknown);
 }
 
 Core::VXDeviceSpec::DeviceType Converter::Convert(DeviceType type) {
-    return KeepInRange(type, 0, 4, Core::VXDeviceSpec::DeviceType::Unknown);
+    return KeepInRange(type, 0, kLastDeviceType, Core::VXDeviceSpec::DeviceType::Unknown);
 }
 
 ServiceType Converter::Convert(Core::VXServiceSpec::ServiceType type) {
     const auto n = static_cast<std::int32_t>(type);
-    constexpr auto kCount = static_cast<std::int32_t>(std::size(kNativeServiceTypes));
-    return (n >= 0 && n < kCount) ? kNativeServiceTypes[n] : ServiceType::None;
+    return (n >= 0 && n < kServiceKinds) ? kNativeServiceTypes[n] : ServiceType::None;
 }
 
 Core::VXServiceSpec::ServiceType Converter::Convert(ServiceType type) {
@@ -125,19 +148,19 @@ ConnectionState Converter::Convert(Core::ConnectionState state) {
 }
 
 DAVPropertyTypes Converter::Convert(Core::VXDAVPropertyTypes type) {
-    return KeepInRange(type, 0, 21, DAVPropertyTypes::Custom);
+    return KeepInRange(type, 0, kLastPropertyType, DAVPropertyTypes::Custom);
 }
 
 Core::VXDAVPropertyTypes Converter::Convert(DAVPropertyTypes type) {
-    return KeepInRange(type, 0, 21, Core::VXDAVPropertyTypes::Custom);
+    return KeepInRange(type, 0, kLastPropertyType, Core::VXDAVPropertyTypes::Custom);
 }
 
 DAVFileServiceMethodType Converter::Convert(Core::DAVFileServiceMethodType type) {
-    return KeepInRange(type, 0, 12, DAVFileServiceMethodType::All);
+    return KeepInRange(type, 0, kLastMethodType, DAVFileServiceMethodType::All);
 }
 
 Core::DAVFileServiceMethodType Converter::Convert(DAVFileServiceMethodType type) {
-    return KeepInRange(type, 0, 12, Core::DAVFileServiceMethodType::All);
+    return KeepInRange(type, 0, kLastMethodType, Core::DAVFileServiceMethodType::All);
 }
 
 }  // namespace Vixora::Foundation

@@ -20,7 +20,8 @@ constexpr std::uint64_t kMaxPosition =
 
 }  // namespace
 
-MemoryIStream::MemoryIStream(std::vector<std::uint8_t> initial) : m_data(std::move(initial)) {}
+MemoryIStream::MemoryIStream(std::vector<std::uint8_t> initial)
+    : ComStreamBase(1), m_data(std::move(initial)) {}
 
 MemoryIStream::~MemoryIStream() = default;
 
@@ -29,41 +30,15 @@ MemoryIStream* MemoryIStream::Create(std::vector<std::uint8_t> initial) {
 }
 
 std::vector<std::uint8_t> MemoryIStream::Bytes() const {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_data;
-}
-
-HRESULT MemoryIStream::QueryInterface(REFIID riid, void** ppvObject) {
-    if (ppvObject == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISequentialStream) ||
-        IsEqualGUID(riid, IID_IStream)) {
-        *ppvObject = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG MemoryIStream::AddRef() {
-    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-ULONG MemoryIStream::Release() {
-    const std::int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
 }
 
 HRESULT MemoryIStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     if (pv == nullptr && cb > 0) {
         return E_POINTER;
     }
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     const std::uint64_t size = m_data.size();
     const std::uint64_t available = m_position < size ? size - m_position : 0;
     const auto n = static_cast<ULONG>(std::min<std::uint64_t>(available, cb));
@@ -81,7 +56,7 @@ HRESULT MemoryIStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
     if (pv == nullptr && cb > 0) {
         return E_POINTER;
     }
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     if (cb > 0) {
         if (m_position > kMaxSize || cb > kMaxSize - m_position) {
             return E_OUTOFMEMORY;
@@ -105,7 +80,7 @@ HRESULT MemoryIStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 
 HRESULT MemoryIStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                             ULARGE_INTEGER* plibNewPosition) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     std::uint64_t base = 0;
     switch (dwOrigin) {
         case STREAM_SEEK_SET:
@@ -146,33 +121,13 @@ HRESULT MemoryIStream::SetSize(ULARGE_INTEGER libNewSize) {
     if (libNewSize.QuadPart > kMaxSize) {
         return E_OUTOFMEMORY;
     }
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     try {
         m_data.resize(static_cast<std::size_t>(libNewSize.QuadPart));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     return S_OK;  // the position stays where it was, also beyond the new end
-}
-
-HRESULT MemoryIStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryIStream::Commit(DWORD) {
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryIStream::Revert() {
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryIStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryIStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
 }
 
 HRESULT MemoryIStream::Stat(STATSTG* pstatstg, DWORD) {
@@ -183,16 +138,12 @@ HRESULT MemoryIStream::Stat(STATSTG* pstatstg, DWORD) {
     stat.pwcsName = nullptr;  // a memory stream has no name
     stat.type = STGTY_STREAM;
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_Mutex);
         stat.cbSize.QuadPart = m_data.size();
     }
     stat.clsid = GUID_NULL;
     *pstatstg = stat;
     return S_OK;
-}
-
-HRESULT MemoryIStream::Clone(IStream**) {
-    return E_NOTIMPL;
 }
 
 }  // namespace Vixora::HostKit

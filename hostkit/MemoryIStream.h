@@ -1,13 +1,12 @@
 // MemoryIStream: a native COM IStream over bytes in memory, for hosts to hand to the bridge.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "platform/CallingConvention.h"
-#include "platform/Com.h"
+#include "platform/ComStreamBase.h"
 
 namespace Vixora::HostKit {
 
@@ -15,12 +14,12 @@ namespace Vixora::HostKit {
 // platform's memory streams: reads stop at the end, a write past the end grows the buffer (a gap
 // left by seeking beyond the end reads as zeros), the position may lie beyond the end, and a seek
 // before the start fails with STG_E_INVALIDFUNCTION. Stat reports the size without a name.
-// CopyTo, Commit, Revert, LockRegion, UnlockRegion and Clone answer E_NOTIMPL.
+// CopyTo, Commit, Revert, LockRegion, UnlockRegion and Clone answer E_NOTIMPL (ComStreamBase).
 //
-// Ownership: reference counted (atomic); the Release that brings the count to 0 deletes it.
-// Concurrency: one internal mutex guards the bytes and the position, so calls from several
-// threads are safe (each call is atomic; a Seek followed by a Read is not).
-class MemoryIStream final : public IStream {
+// Ownership: reference counted (interlocked); the Release that brings the count to 0 deletes it.
+// Concurrency: m_Mutex guards the bytes and the position, so calls from several threads are
+// safe (each call is atomic; a Seek followed by a Read is not).
+class MemoryIStream final : public Platform::ComStreamBase {
 public:
     // A new stream holding `initial`, positioned at 0, with one reference owned by the caller.
     static MemoryIStream* Create(std::vector<std::uint8_t> initial = {});
@@ -28,35 +27,19 @@ public:
     // A copy of the whole content, whatever the position.
     std::vector<std::uint8_t> Bytes() const;
 
-    HRESULT VX_STDCALL QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG VX_STDCALL AddRef() override;
-    ULONG VX_STDCALL Release() override;
-
     HRESULT VX_STDCALL Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT VX_STDCALL Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
     HRESULT VX_STDCALL Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                             ULARGE_INTEGER* plibNewPosition) override;
     HRESULT VX_STDCALL SetSize(ULARGE_INTEGER libNewSize) override;
-    HRESULT VX_STDCALL CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                              ULARGE_INTEGER* pcbWritten) override;
-    HRESULT VX_STDCALL Commit(DWORD grfCommitFlags) override;
-    HRESULT VX_STDCALL Revert() override;
-    HRESULT VX_STDCALL LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                  DWORD dwLockType) override;
-    HRESULT VX_STDCALL UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                    DWORD dwLockType) override;
     HRESULT VX_STDCALL Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    HRESULT VX_STDCALL Clone(IStream** ppstm) override;
 
 private:
     explicit MemoryIStream(std::vector<std::uint8_t> initial);
-    ~MemoryIStream();
-    MemoryIStream(const MemoryIStream&) = delete;
-    MemoryIStream& operator=(const MemoryIStream&) = delete;
+    ~MemoryIStream() override;
 
-    std::atomic<std::int32_t> m_refCount{1};
-    mutable std::mutex m_lock;  // guards m_data and m_position
+    mutable std::mutex m_Mutex;  // guards m_data and m_position
     std::vector<std::uint8_t> m_data;
     std::uint64_t m_position = 0;
 };

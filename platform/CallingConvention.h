@@ -22,7 +22,8 @@
 #define VX_IMPORT __attribute__((visibility("default")))
 #endif
 
-// VX_API: functions exported by libVXCoreInterop (the nine factories and the allocator pair).
+// VX_API: the nine functions that libVXCoreInterop exports (seven factories and the allocator
+// pair).
 #if defined(VX_BUILDING_BRIDGE)
 #define VX_API VX_EXPORT
 #else

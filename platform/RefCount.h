@@ -21,21 +21,38 @@ public:
     RefCount(const RefCount&) = delete;
     RefCount& operator=(const RefCount&) = delete;
 
-#if defined(_WIN32)
-    long Increment() noexcept { return InterlockedIncrement(&m_value); }
-    long Decrement() noexcept { return InterlockedDecrement(&m_value); }
-    long Get() const noexcept { return InterlockedCompareExchange(&m_value, 0, 0); }
+    long Increment() noexcept;
+    long Decrement() noexcept;
+    long Get() const noexcept;
 
 private:
+#if defined(_WIN32)
     mutable volatile LONG m_value;
 #else
-    long Increment() noexcept { return m_value.fetch_add(1, std::memory_order_acq_rel) + 1; }
-    long Decrement() noexcept { return m_value.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    long Get() const noexcept { return m_value.load(std::memory_order_acquire); }
-
-private:
     std::atomic<std::int32_t> m_value;
 #endif
 };
+
+#if defined(_WIN32)
+inline long RefCount::Increment() noexcept {
+    return InterlockedIncrement(&m_value);
+}
+inline long RefCount::Decrement() noexcept {
+    return InterlockedDecrement(&m_value);
+}
+inline long RefCount::Get() const noexcept {
+    return InterlockedCompareExchange(&m_value, 0, 0);
+}
+#else
+inline long RefCount::Increment() noexcept {
+    return m_value.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+inline long RefCount::Decrement() noexcept {
+    return m_value.fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+inline long RefCount::Get() const noexcept {
+    return m_value.load(std::memory_order_acquire);
+}
+#endif
 
 }  // namespace Vixora::Platform

@@ -35,7 +35,7 @@ void MemoryStream::CheckRange(const Array<std::uint8_t>& buffer, std::int32_t of
 }
 
 bool MemoryStream::get_CanRead() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return !m_closed;
 }
 bool MemoryStream::get_CanWrite() {
@@ -46,19 +46,19 @@ bool MemoryStream::get_CanSeek() {
 }
 
 std::int64_t MemoryStream::get_Length() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     return static_cast<std::int64_t>(m_data.size());
 }
 
 std::int64_t MemoryStream::get_Position() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     return m_position;
 }
 
 void MemoryStream::set_Position(std::int64_t value) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     if (value < 0 || value > kMaxLength) {
         throw ArgumentException(String(u"The position lies outside the stream's range."));
@@ -68,7 +68,7 @@ void MemoryStream::set_Position(std::int64_t value) {
 
 std::int32_t MemoryStream::Read(Array<std::uint8_t> buffer, std::int32_t offset,
                                 std::int32_t count) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     CheckRange(buffer, offset, count);
     const auto size = static_cast<std::int64_t>(m_data.size());
@@ -83,7 +83,7 @@ std::int32_t MemoryStream::Read(Array<std::uint8_t> buffer, std::int32_t offset,
 }
 
 void MemoryStream::Write(Array<std::uint8_t> buffer, std::int32_t offset, std::int32_t count) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     CheckRange(buffer, offset, count);
     if (count == 0) {
@@ -102,7 +102,7 @@ void MemoryStream::Write(Array<std::uint8_t> buffer, std::int32_t offset, std::i
 }
 
 std::int64_t MemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     std::int64_t base = 0;
     switch (origin) {
@@ -126,7 +126,7 @@ std::int64_t MemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 void MemoryStream::SetLength(std::int64_t value) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
     if (value < 0 || value > kMaxLength) {
         throw ArgumentException(String(u"The length lies outside the stream's range."));
@@ -136,22 +136,22 @@ void MemoryStream::SetLength(std::int64_t value) {
 }
 
 void MemoryStream::Flush() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     ThrowIfClosed();
 }
 
 void MemoryStream::Close() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     m_closed = true;
 }
 
 std::vector<std::uint8_t> MemoryStream::ToVector() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_data;
 }
 
 bool MemoryStream::IsClosed() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_closed;
 }
 

@@ -41,7 +41,7 @@ private:
     static void CheckRange(const Array<std::uint8_t>& buffer, std::int32_t offset,
                            std::int32_t count);
 
-    std::mutex m_lock;  // guards every field below
+    std::mutex m_Mutex;  // guards every field below
     std::vector<std::uint8_t> m_data;
     std::int64_t m_position = 0;
     bool m_closed = false;

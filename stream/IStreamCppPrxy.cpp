@@ -6,11 +6,14 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/OnCoreStream.h"
 #include "runtime/Array.h"
 #include "runtime/Exception.h"
 #include "stream/SeekOriginMap.h"
 
 namespace Vixora {
+
+using Foundation::OnCoreStream;
 
 namespace {
 
@@ -33,23 +36,6 @@ vxrt::Array<std::uint8_t> TransferBuffer(ULONG cb) {
     return vxrt::Array<std::uint8_t>::New(cb == 0 ? 1 : static_cast<std::int32_t>(cb));
 }
 
-// The one shape of every data operation: no core stream answers E_FAIL at once; otherwise the
-// body runs against the core stream and a failure it raises becomes an HRESULT (the stream's
-// not-supported failure E_NOTIMPL, anything else E_FAIL). Nothing leaves toward the COM caller.
-template <class Body>
-HRESULT OnCoreStream(const vxrt::Ref<vxrt::Stream>& coreStream, Body&& body) noexcept {
-    if (coreStream.IsNull()) {
-        return E_FAIL;
-    }
-    try {
-        return std::forward<Body>(body)(*coreStream);
-    } catch (const vxrt::NotSupportedException&) {
-        return E_NOTIMPL;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
 // A copy of `text` with its terminator in task memory, which the Stat caller frees; null when
 // the memory cannot be had.
 LPOLESTR CopyToTaskMemory(const VXChar* text) {
@@ -69,7 +55,7 @@ LPOLESTR CopyToTaskMemory(const VXChar* text) {
 }  // namespace
 
 IStreamCppPrxy::IStreamCppPrxy(vxrt::Ref<vxrt::Stream> coreStream)
-    : m_coreStream(std::move(coreStream)), m_declaredSize(kUnknownSize) {}
+    : ComStreamBase(0), m_coreStream(std::move(coreStream)), m_declaredSize(kUnknownSize) {}
 
 IStreamCppPrxy::~IStreamCppPrxy() {
     // The last reference is gone: close the core stream once. Nobody is left to hear about a
@@ -91,34 +77,6 @@ IStreamCppPrxy* IStreamCppPrxy::Create(vxrt::Ref<vxrt::Stream> coreStream) {
 
 void IStreamCppPrxy::SetUri(const VXString& uri) {
     m_uri = uri;
-}
-
-HRESULT IStreamCppPrxy::QueryInterface(REFIID riid, void** ppvObject) {
-    if (ppvObject == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IStream) ||
-        IsEqualGUID(riid, IID_ISequentialStream)) {
-        *ppvObject = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG IStreamCppPrxy::AddRef() {
-    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-ULONG IStreamCppPrxy::Release() {
-    const std::int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    // Only the step to exactly 0 destroys: a count driven below zero by an extra Release leaves
-    // the object alone.
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
 }
 
 HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {
@@ -204,26 +162,6 @@ HRESULT IStreamCppPrxy::SetSize(ULARGE_INTEGER libNewSize) {
     });
 }
 
-HRESULT IStreamCppPrxy::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
-    return E_NOTIMPL;
-}
-
-HRESULT IStreamCppPrxy::Commit(DWORD) {
-    return E_NOTIMPL;
-}
-
-HRESULT IStreamCppPrxy::Revert() {
-    return E_NOTIMPL;
-}
-
-HRESULT IStreamCppPrxy::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
-}
-
-HRESULT IStreamCppPrxy::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
-}
-
 HRESULT IStreamCppPrxy::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
     return OnCoreStream(m_coreStream, [&](vxrt::Stream& core) -> HRESULT {
         if (pstatstg == nullptr) {
@@ -259,10 +197,6 @@ HRESULT IStreamCppPrxy::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
         pstatstg->clsid = GUID_NULL;
         return S_OK;
     });
-}
-
-HRESULT IStreamCppPrxy::Clone(IStream**) {
-    return E_NOTIMPL;
 }
 
 }  // namespace Vixora

@@ -6,7 +6,7 @@
 
 #include "api/VXString.h"
 #include "platform/CallingConvention.h"
-#include "platform/Com.h"
+#include "platform/ComStreamBase.h"
 #include "runtime/Ref.h"
 #include "runtime/Stream.h"
 
@@ -18,16 +18,19 @@ namespace Vixora {
 // out-parameters are written only on success. Over a null core stream the IUnknown members work
 // and every data operation answers E_FAIL.
 //
+// IUnknown, and CopyTo, Commit, Revert, LockRegion, UnlockRegion and Clone (E_NOTIMPL), come
+// from ComStreamBase.
+//
 // Ownership: the object lives while its COM reference count is above zero; the Release that
 // brings the count to 0 deletes it, and the destructor closes the core stream (exactly once,
 // swallowing a failure of the close) before it drops the strong handle.
 //
-// Concurrency: the reference count is atomic, so AddRef and Release may come from any thread.
-// Data operations take no lock; concurrent calls reach the core stream concurrently. The
-// declared size is atomic only so that SetSize and Stat on two threads do not race.
+// Concurrency: AddRef and Release may come from any thread. Data operations take no lock;
+// concurrent calls reach the core stream concurrently. The declared size is atomic only so that
+// SetSize and Stat on two threads do not race.
 //
 // Virtual slots: the fourteen IStream slots in their standard order, then the destructor.
-class IStreamCppPrxy : public IStream {
+class IStreamCppPrxy : public Platform::ComStreamBase {
 public:
     // Count 0: whoever constructs directly adds the first reference.
     explicit IStreamCppPrxy(vxrt::Ref<vxrt::Stream> coreStream);
@@ -38,37 +41,20 @@ public:
     // The name that Stat reports.
     void SetUri(const VXString& uri);
 
-    HRESULT VX_STDCALL QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG VX_STDCALL AddRef() override;
-    ULONG VX_STDCALL Release() override;
-
     HRESULT VX_STDCALL Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT VX_STDCALL Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
     HRESULT VX_STDCALL Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                             ULARGE_INTEGER* plibNewPosition) override;
     HRESULT VX_STDCALL SetSize(ULARGE_INTEGER libNewSize) override;
-    HRESULT VX_STDCALL CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                              ULARGE_INTEGER* pcbWritten) override;
-    HRESULT VX_STDCALL Commit(DWORD grfCommitFlags) override;
-    HRESULT VX_STDCALL Revert() override;
-    HRESULT VX_STDCALL LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                  DWORD dwLockType) override;
-    HRESULT VX_STDCALL UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                    DWORD dwLockType) override;
     HRESULT VX_STDCALL Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    HRESULT VX_STDCALL Clone(IStream** ppstm) override;
 
 protected:
     // Only Release ends the object; the destructor closes the core stream.
-    virtual ~IStreamCppPrxy();
+    ~IStreamCppPrxy() override;
 
 private:
-    IStreamCppPrxy(const IStreamCppPrxy&) = delete;
-    IStreamCppPrxy& operator=(const IStreamCppPrxy&) = delete;
-
     vxrt::Ref<vxrt::Stream> m_coreStream;  // may be null
-    std::atomic<std::int32_t> m_refCount{0};
     VXString m_uri;
     // The size last given to SetSize, stored before the core call; Stat reports it when the
     // core stream cannot tell its length.

@@ -4,25 +4,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/ThrowOnFailure.h"
 #include "runtime/Exception.h"
 #include "runtime/String.h"
 #include "stream/SeekOriginMap.h"
 
 namespace Vixora {
 
-namespace {
+using Foundation::ThrowIfNotImplemented;
+using Foundation::ThrowOnFailure;
 
-// The one mapping of a COM result onto the runtime's stream exceptions. Success codes other
-// than S_OK (S_FALSE) succeed.
-void ThrowOnFailure(HRESULT hr) {
-    if (SUCCEEDED(hr)) {
-        return;
-    }
-    if (hr == E_NOTIMPL) {
-        throw vxrt::NotSupportedException();
-    }
-    throw vxrt::IOException();
-}
+namespace {
 
 LARGE_INTEGER Move(std::int64_t offset) {
     LARGE_INTEGER move{};
@@ -114,9 +106,7 @@ std::int64_t IStreamNetPrxy::get_Length() {
     // position is unknown: nothing is moved and the length is unknown (-1).
     ULARGE_INTEGER current{};
     const HRESULT hr = stream->Seek(Move(0), STREAM_SEEK_CUR, &current);
-    if (hr == E_NOTIMPL) {
-        throw vxrt::NotSupportedException();
-    }
+    ThrowIfNotImplemented(hr);
     if (FAILED(hr)) {
         return -1;
     }
@@ -134,9 +124,7 @@ std::int64_t IStreamNetPrxy::get_Position() {
     }
     ULARGE_INTEGER position{};
     const HRESULT hr = stream->Seek(Move(0), STREAM_SEEK_CUR, &position);
-    if (hr == E_NOTIMPL) {
-        throw vxrt::NotSupportedException();
-    }
+    ThrowIfNotImplemented(hr);
     // Another failure leaves the position unknown.
     return SUCCEEDED(hr) ? static_cast<std::int64_t>(position.QuadPart) : -1;
 }
@@ -147,9 +135,7 @@ void IStreamNetPrxy::set_Position(std::int64_t value) {
         return;
     }
     // Only "not supported" is reported; other failures are ignored.
-    if (stream->Seek(Move(value), STREAM_SEEK_SET, nullptr) == E_NOTIMPL) {
-        throw vxrt::NotSupportedException();
-    }
+    ThrowIfNotImplemented(stream->Seek(Move(value), STREAM_SEEK_SET, nullptr));
 }
 
 std::int32_t IStreamNetPrxy::Read(vxrt::Array<std::uint8_t> buffer, std::int32_t offset,

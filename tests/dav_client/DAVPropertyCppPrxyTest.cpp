@@ -16,8 +16,8 @@
 #include "foundation/ModuleAllocator.h"
 #include "runtime/Ref.h"
 #include "tests/fakecore/FakeDAVProperty.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -15,8 +15,8 @@
 #include "runtime/Ref.h"
 #include "tests/fakecore/FakeDAVProperty.h"
 #include "tests/fakecore/FakeDAVResource.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -22,7 +22,7 @@
 #include "tests/fakecore/FakeVXInfoService.h"
 #include "tests/fakecore/FakeVXNotifier.h"
 #include "tests/fakecore/FakeVXService.h"
-#include "tests/foundation/RawVTable.h"
+#include "tests/support/RawVTable.h"
 
 namespace Vixora {
 namespace {

@@ -34,7 +34,7 @@ vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>> FakeVXCore::GetDeviceList() {
 void FakeVXCore::AddChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) {
     Script::Get().Enter("IVXCore.AddChangeListener", Obj(listener));
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_Mutex);
         m_deviceListeners.push_back(listener);
     }
     if (onDeviceListenerAdded) {
@@ -47,7 +47,7 @@ void FakeVXCore::RemoveChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> l
     if (onDeviceListenerRemoving) {
         onDeviceListenerRemoving(listener);
     }
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     Erase(m_deviceListeners, listener);
 }
 
@@ -55,7 +55,7 @@ void FakeVXCore::AddMasterRegistrationStateListener(
     vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) {
     Script::Get().Enter("IVXCore.AddMasterRegistrationStateListener", Obj(listener));
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_Mutex);
         m_masterListeners.push_back(listener);
     }
     if (onMasterListenerAdded) {
@@ -69,7 +69,7 @@ void FakeVXCore::RemoveMasterRegistrationStateListener(
     if (onMasterListenerRemoving) {
         onMasterListenerRemoving(listener);
     }
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     Erase(m_masterListeners, listener);
 }
 
@@ -141,13 +141,13 @@ void FakeVXCore::UnregisterActiveDAVClient(vxrt::String deviceId,
 }
 
 std::vector<vxrt::Ref<Core::IVXDeviceChangeListener>> FakeVXCore::DeviceListeners() const {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_deviceListeners;
 }
 
 std::vector<vxrt::Ref<Core::IVXMasterRegistrationStateListener>> FakeVXCore::MasterListeners()
     const {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_masterListeners;
 }
 

@@ -77,7 +77,7 @@ public:
     bool masterRole = false;
 
 private:
-    mutable std::mutex m_lock;  // guards the two listener lists
+    mutable std::mutex m_Mutex;  // guards the two listener lists
     std::vector<vxrt::Ref<Core::IVXDeviceChangeListener>> m_deviceListeners;
     std::vector<vxrt::Ref<Core::IVXMasterRegistrationStateListener>> m_masterListeners;
 };

@@ -22,7 +22,7 @@ public:
     std::vector<std::pair<vxrt::String, vxrt::String>> Events() const;
 
 private:
-    mutable std::mutex m_lock;  // guards m_events
+    mutable std::mutex m_Mutex;  // guards m_events
     std::vector<std::pair<vxrt::String, vxrt::String>> m_events;
 };
 

@@ -13,7 +13,7 @@ Script& Script::Get() {
 
 void Script::Reset() {
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_Mutex);
         m_calls.clear();
         m_plans.clear();
     }
@@ -29,7 +29,7 @@ void Script::Reset() {
 bool Script::Enter(const std::string& member, const std::string& args) {
     Plan plan{};
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_Mutex);
         m_calls.push_back(member + "(" + args + ")");
         auto it = m_plans.find(member);
         if (it == m_plans.end() || it->second.empty()) {
@@ -53,7 +53,7 @@ bool Script::Enter(const std::string& member, const std::string& args) {
 }
 
 void Script::AddPlan(const std::string& member, Plan plan) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     m_plans[member].push_back(std::move(plan));
 }
 
@@ -72,14 +72,14 @@ void Script::ReturnNull(const std::string& member, int times) {
 }
 
 std::vector<std::string> Script::Calls() const {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     return m_calls;
 }
 
 std::vector<std::string> Script::CallsOf(const std::string& member) const {
     std::vector<std::string> out;
     const std::string prefix = member + "(";
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     for (const auto& call : m_calls) {
         if (call.compare(0, prefix.size(), prefix) == 0) {
             out.push_back(call);
@@ -93,7 +93,7 @@ int Script::CountOf(const std::string& member) const {
 }
 
 void Script::ClearCalls() {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_Mutex);
     m_calls.clear();
 }
 

@@ -78,7 +78,7 @@ private:
 
     void AddPlan(const std::string& member, Plan plan);
 
-    mutable std::mutex m_lock;  // guards m_calls and m_plans
+    mutable std::mutex m_Mutex;  // guards m_calls and m_plans
     std::vector<std::string> m_calls;
     std::map<std::string, std::deque<Plan>> m_plans;
 };

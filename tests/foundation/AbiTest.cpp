@@ -21,8 +21,8 @@
 #include "api/VXArray.h"
 #include "api/VXException.h"
 #include "api/VXString.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -13,8 +13,8 @@
 #include "foundation/Converter.h"
 #include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/foundation/ArrayDoubles.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -9,8 +9,8 @@
 #include "foundation/MarshalHelper.h"
 #include "foundation/ModuleAllocator.h"
 #include "tests/foundation/HostModule.h"
-#include "tests/foundation/RawVTable.h"
 #include "tests/support/BridgeTest.h"
+#include "tests/support/RawVTable.h"
 #include "tests/support/Text.h"
 
 namespace Vixora {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/foundation/RawVTable.h"
+#include "tests/support/RawVTable.h"
 
 namespace Vixora {
 namespace {

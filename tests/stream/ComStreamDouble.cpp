@@ -6,7 +6,7 @@
 namespace Vixora::Testing {
 
 ComStreamDouble::ComStreamDouble(std::vector<std::uint8_t> initial)
-    : m_inner(HostKit::MemoryIStream::Create(std::move(initial))) {}
+    : ComStreamBase(1), m_inner(HostKit::MemoryIStream::Create(std::move(initial))) {}
 
 ComStreamDouble::~ComStreamDouble() {
     m_inner->Release();
@@ -34,28 +34,17 @@ HRESULT ComStreamDouble::Planned(Slot slot) {
 
 HRESULT ComStreamDouble::QueryInterface(REFIID riid, void** ppvObject) {
     calls.emplace_back("QueryInterface");
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISequentialStream) ||
-        IsEqualGUID(riid, IID_IStream)) {
-        *ppvObject = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
+    return ComStreamBase::QueryInterface(riid, ppvObject);
 }
 
 ULONG ComStreamDouble::AddRef() {
     calls.emplace_back("AddRef");
-    return static_cast<ULONG>(++m_refs);
+    return ComStreamBase::AddRef();
 }
 
 ULONG ComStreamDouble::Release() {
     calls.emplace_back("Release");
-    const std::int32_t count = --m_refs;
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    return ComStreamBase::Release();
 }
 
 HRESULT ComStreamDouble::Read(void* pv, ULONG cb, ULONG* pcbRead) {
@@ -108,39 +97,9 @@ HRESULT ComStreamDouble::SetSize(ULARGE_INTEGER libNewSize) {
     return FAILED(hr) ? hr : planned;
 }
 
-HRESULT ComStreamDouble::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
-    calls.emplace_back("CopyTo");
-    return E_NOTIMPL;
-}
-
-HRESULT ComStreamDouble::Commit(DWORD) {
-    calls.emplace_back("Commit");
-    return E_NOTIMPL;
-}
-
-HRESULT ComStreamDouble::Revert() {
-    calls.emplace_back("Revert");
-    return E_NOTIMPL;
-}
-
-HRESULT ComStreamDouble::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    calls.emplace_back("LockRegion");
-    return E_NOTIMPL;
-}
-
-HRESULT ComStreamDouble::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    calls.emplace_back("UnlockRegion");
-    return E_NOTIMPL;
-}
-
 HRESULT ComStreamDouble::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
     calls.emplace_back("Stat");
     return m_inner->Stat(pstatstg, grfStatFlag);
-}
-
-HRESULT ComStreamDouble::Clone(IStream**) {
-    calls.emplace_back("Clone");
-    return E_NOTIMPL;
 }
 
 }  // namespace Vixora::Testing

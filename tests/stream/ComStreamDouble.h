@@ -1,7 +1,6 @@
 // ComStreamDouble: a scriptable native COM stream for the stream adapter tests.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -12,14 +11,15 @@
 
 #include "hostkit/MemoryIStream.h"
 #include "platform/CallingConvention.h"
-#include "platform/Com.h"
+#include "platform/ComStreamBase.h"
 #include "tests/support/InstanceCounter.h"
 
 namespace Vixora::Testing {
 
 // A COM stream over a memory IStream that logs every call, counts its references and instances,
 // and can be told what the next calls of a slot answer. Single-threaded.
-class ComStreamDouble final : public IStream, public InstanceCounter<ComStreamDouble> {
+class ComStreamDouble final : public Platform::ComStreamBase,
+                              public InstanceCounter<ComStreamDouble> {
 public:
     enum class Slot { Read, Write, Seek, SetSize };
 
@@ -40,11 +40,12 @@ public:
     // reports one).
     bool reportsWritten = true;
 
-    // Every call in order: "Read(3)", "Write(0)", "Seek(-4,2,out)", "Seek(0,1,null)",
-    // "SetSize(5)", "AddRef", "Release", "QueryInterface", "Stat", "CopyTo", ...
+    // Every call of the stream's own members in order: "Read(3)", "Write(0)", "Seek(-4,2,out)",
+    // "Seek(0,1,null)", "SetSize(5)", "AddRef", "Release", "QueryInterface", "Stat". The members
+    // that no stream here offers (CopyTo, ..., Clone) answer E_NOTIMPL from ComStreamBase.
     std::vector<std::string> calls;
 
-    std::int32_t RefCount() const { return m_refs.load(); }
+    std::int32_t RefCount() const { return static_cast<std::int32_t>(References()); }
     std::vector<std::uint8_t> Bytes() const { return m_inner->Bytes(); }
 
     HRESULT VX_STDCALL QueryInterface(REFIID riid, void** ppvObject) override;
@@ -55,26 +56,16 @@ public:
     HRESULT VX_STDCALL Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                             ULARGE_INTEGER* plibNewPosition) override;
     HRESULT VX_STDCALL SetSize(ULARGE_INTEGER libNewSize) override;
-    HRESULT VX_STDCALL CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                              ULARGE_INTEGER* pcbWritten) override;
-    HRESULT VX_STDCALL Commit(DWORD grfCommitFlags) override;
-    HRESULT VX_STDCALL Revert() override;
-    HRESULT VX_STDCALL LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                  DWORD dwLockType) override;
-    HRESULT VX_STDCALL UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                                    DWORD dwLockType) override;
     HRESULT VX_STDCALL Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    HRESULT VX_STDCALL Clone(IStream** ppstm) override;
 
 private:
     explicit ComStreamDouble(std::vector<std::uint8_t> initial);
-    ~ComStreamDouble();
+    ~ComStreamDouble() override;
 
     // The planned answer of this call of `slot`, or S_OK when nothing is planned.
     HRESULT Planned(Slot slot);
 
     HostKit::MemoryIStream* m_inner;
-    std::atomic<std::int32_t> m_refs{1};
     std::map<Slot, std::deque<std::pair<HRESULT, int>>> m_plans;
 };
 
