@@ -8,6 +8,8 @@
 #include "api/DeviceType.h"
 #include "api/ICredentials.h"
 #include "api/ICredentialsProvider.h"
+#include "api/IDAVChangeListener.h"
+#include "api/IDAVFileService.h"
 #include "api/IDAVProperty.h"
 #include "api/IDAVResource.h"
 #include "api/IDeviceChangeListener.h"
