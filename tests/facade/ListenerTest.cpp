@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -239,6 +241,10 @@ struct DeviceKind {
             }
         };
     }
+    // Raises one event on the proxy registered `i`-th now.
+    static std::function<void()> RaiserOf(FakeCore::FakeVXCore& fake, size_t i) {
+        return [p = fake.DeviceListeners().at(i)] { p->OnDeviceRemoved(vxrt::String(u"d")); };
+    }
 };
 
 struct MasterKind {
@@ -271,6 +277,11 @@ struct MasterKind {
             for (const auto& p : proxies) {
                 p->VXRegistrationStateChanged(vxrt::String(u"u"), true);
             }
+        };
+    }
+    static std::function<void()> RaiserOf(FakeCore::FakeVXCore& fake, size_t i) {
+        return [p = fake.MasterListeners().at(i)] {
+            p->VXRegistrationStateChanged(vxrt::String(u"u"), true);
         };
     }
 };
@@ -513,6 +524,53 @@ TYPED_TEST(ListenerRegistrationTest, RemoveReturnsOnlyAfterTheDeliveryUnderWayHa
     coreThread.join();
     EXPECT_FALSE(returnedDuringDelivery) << "Remove returned while the listener was being called";
     EXPECT_EQ(listener.calls, 1);
+}
+
+// Two listeners that remove each other from their callbacks, on two core threads at once: each
+// removal runs inside a delivery, so its reset does not wait for the other thread's delivery,
+// and both complete. A deadlock ends the test process after a bounded wait instead of hanging it.
+TYPED_TEST(ListenerRegistrationTest, ListenersRemovingEachOtherOnTwoThreadsBothComplete) {
+    using Clock = std::chrono::steady_clock;
+    typename TypeParam::Listener first, second;
+    auto core = this->CreateCore();
+    TypeParam::Add(*core, &first);
+    TypeParam::Add(*core, &second);
+    std::atomic<int> inside{0};
+    const auto meetThenRemove = [&](typename TypeParam::Listener* other) {
+        ++inside;
+        // Both deliveries are under way before either listener removes the other.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (inside.load() < 2 && Clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        TypeParam::Remove(*core, other);
+    };
+    first.onEvent = [&] { meetThenRemove(&second); };
+    second.onEvent = [&] { meetThenRemove(&first); };
+
+    std::atomic<int> finished{0};
+    std::thread one([&, raise = TypeParam::RaiserOf(*this->fake, 0)] {
+        raise();
+        ++finished;
+    });
+    std::thread two([&, raise = TypeParam::RaiserOf(*this->fake, 1)] {
+        raise();
+        ++finished;
+    });
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (finished.load() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (finished.load() < 2) {
+        std::fprintf(stderr, "listeners removing each other deadlocked\n");
+        std::abort();
+    }
+    one.join();
+    two.join();
+    EXPECT_EQ(inside.load(), 2);
+    EXPECT_EQ(first.calls.load(), 1);
+    EXPECT_EQ(second.calls.load(), 1);
+    EXPECT_EQ(TypeParam::Registered(*this->fake), 0u);
 }
 
 // Once the core has let go of a removed proxy, Remove leaves nothing holding it: neither the map
