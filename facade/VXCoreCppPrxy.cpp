@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/VXCoreFactory.h"
+#include "dav_client/DAVFileServiceCppPrxy.h"
 #include "facade/StartupParamsConverter.h"
 #include "facade/VXNotifierCppPrxy.h"
 #include "foundation/BridgedCall.h"
@@ -163,13 +164,38 @@ IVXNotifier* VX_STDCALL VXCoreCppPrxy::GetNotifier() {
 }
 
 // Active DAV clients come with the DAV client bridge; until then nothing reaches the core.
-bool VX_STDCALL VXCoreCppPrxy::RegisterActiveDAVClient(const VXString& /*deviceId*/,
-                                                       IDAVFileService* /*client*/) {
-    return false;
+namespace {
+
+// The core client behind `client` when it is one of the library's own DAV clients with a core
+// client, else null: a host's own file service has no core client to hand over.
+vxrt::Ref<Core::IDAVFileService> ManagedClient(IDAVFileService* client) {
+    auto* own = DAVClient::DAVFileServiceCppPrxy::FromInterface(client);
+    return own == nullptr ? vxrt::Ref<Core::IDAVFileService>() : own->GetManagedInstance();
 }
 
-void VX_STDCALL VXCoreCppPrxy::UnregisterActiveDAVClient(const VXString& /*deviceId*/,
-                                                         IDAVFileService* /*client*/) {}
+}  // namespace
+
+bool VX_STDCALL VXCoreCppPrxy::RegisterActiveDAVClient(const VXString& deviceId,
+                                                       IDAVFileService* client) {
+    if (ManagedClient(client).IsNull()) {
+        return false;
+    }
+    return BridgedCall([&] {
+        return m_core->RegisterActiveDAVClient(MarshalHelper::ToCoreString(deviceId),
+                                               ManagedClient(client));
+    });
+}
+
+void VX_STDCALL VXCoreCppPrxy::UnregisterActiveDAVClient(const VXString& deviceId,
+                                                         IDAVFileService* client) {
+    if (ManagedClient(client).IsNull()) {
+        return;
+    }
+    BridgedCall([&] {
+        m_core->UnregisterActiveDAVClient(MarshalHelper::ToCoreString(deviceId),
+                                          ManagedClient(client));
+    });
+}
 
 vxrt::Ref<Core::IVXCore> VXCoreCppPrxy::GetManagedCore() const {
     return m_core;

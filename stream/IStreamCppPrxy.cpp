@@ -75,8 +75,8 @@ IStreamCppPrxy* IStreamCppPrxy::Create(vxrt::Ref<vxrt::Stream> coreStream) {
     return proxy;
 }
 
-void IStreamCppPrxy::SetUri(const VXString& uri) {
-    m_uri = uri;
+void IStreamCppPrxy::SetUri(VXString uri) noexcept {
+    m_uri = std::move(uri);
 }
 
 HRESULT IStreamCppPrxy::Read(void* pv, ULONG cb, ULONG* pcbRead) {

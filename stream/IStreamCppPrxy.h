@@ -38,8 +38,8 @@ public:
     // A new object over `coreStream` with one reference, owned by the caller.
     static IStreamCppPrxy* Create(vxrt::Ref<vxrt::Stream> coreStream);
 
-    // The name that Stat reports.
-    void SetUri(const VXString& uri);
+    // The name that Stat reports; taken over without a copy, so naming cannot fail.
+    void SetUri(VXString uri) noexcept;
 
     HRESULT VX_STDCALL Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT VX_STDCALL Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
