@@ -6,11 +6,15 @@
 #include <type_traits>
 
 #include "api/DAVPropertyTypes.h"
+#include "api/IDAVChangeListener.h"
+#include "api/IDAVFileService.h"
 #include "api/IDAVProperty.h"
 #include "api/IDAVResource.h"
+#include "dav_client/DAVFileServiceCppPrxy.h"
 #include "dav_client/DAVPropertyCppPrxy.h"
 #include "dav_client/DAVResourceCppPrxy.h"
 #include "runtime/Ref.h"
+#include "tests/fakecore/FakeDAVFileService.h"
 #include "tests/fakecore/FakeDAVProperty.h"
 #include "tests/fakecore/FakeDAVResource.h"
 #include "tests/support/BridgeTest.h"
@@ -30,6 +34,13 @@ static_assert(
     std::is_same_v<decltype(&CreateDAVProperty), IDAVProperty*(VX_CDECL*)(DAVPropertyTypes)>);
 static_assert(std::is_same_v<decltype(&CreateDAVCustomProperty),
                              IDAVProperty*(VX_CDECL*)(const VXChar*, const VXChar*)>);
+
+static_assert(std::is_same_v<decltype(&CreateDACClient),
+                             IDAVFileService*(VX_CDECL*)(const VXChar*, IVXCore*, const VXChar*)>);
+static_assert(
+    std::is_same_v<decltype(&CreateDAVService), IVXService*(VX_CDECL*)(IDAVFileService*)>);
+static_assert(!std::has_virtual_destructor_v<IDAVFileService>);
+static_assert(!std::has_virtual_destructor_v<IDAVChangeListener>);
 
 // Both interfaces are ended by Dispose alone: no virtual destructor takes a slot.
 static_assert(!std::has_virtual_destructor_v<IDAVProperty>);
@@ -62,6 +73,64 @@ TEST_F(AbiTest, PropertyAndResourceDeclareThePublishedSlots) {
             Row<Stdcall<R, VXString>>("GetUTCResponseTime", 5, &R::GetUTCResponseTime),
         },
         Destructor::None);
+}
+
+TEST_F(AbiTest, FileServiceAndChangeListenerDeclareThePublishedSlots) {
+    using S = IDAVFileService;
+    using Types = const DAVPropertyTypes*;
+    ExpectSlots(
+        {
+            Row<Stdcall<S, void>>("IDAVFileService::Dispose", 0, &S::Dispose),
+            Row<Stdcall<S, IStream*, const VXString&, long long, long long>>("DownloadFile", 1,
+                                                                             &S::DownloadFile),
+            Row<Stdcall<S, void, const VXString&, IStream*, long long, long long>>(
+                "UploadPartialFile", 2, &S::UploadPartialFile),
+            Row<Stdcall<S, void, const VXString&, IStream*>>("UploadFile", 3, &S::UploadFile),
+            Row<Stdcall<S, void, const VXString&>>("Delete", 4, &S::Delete),
+            Row<Stdcall<S, void, const VXString&>>("CreateDir", 5, &S::CreateDir),
+            Row<Stdcall<S, void, const VXString&, const VXString&, bool>>("Move", 6, &S::Move),
+            Row<Stdcall<S, void, const VXString&, const VXString&, bool>>("Copy", 7, &S::Copy),
+            Row<Stdcall<S, void, const VXString&, const VXString&, const VXString&, bool>>(
+                "CopyRemote", 8, &S::CopyRemote),
+            Row<Stdcall<S, IDAVResource*, const VXString&, int>>("Browse(uri, depth)", 9,
+                                                                 &S::Browse),
+            Row<Stdcall<S, IDAVResource*, const VXString&, const VXString&, int, Types, int>>(
+                "Browse(uri, since, depth, types, n)", 10, &S::Browse),
+            Row<Stdcall<S, VXArray<IDAVProperty*>, const VXString&>>("GetAdvPropertyNames", 11,
+                                                                     &S::GetAdvPropertyNames),
+            Row<Stdcall<S, IDAVResource*, const VXString&, DAVPropertyTypes*, int>>(
+                "QueryAdvProperties", 12, &S::QueryAdvProperties),
+            Row<Stdcall<S, void, const VXString&, IDAVProperty**, int>>("SetProperty(list)", 13,
+                                                                        &S::SetProperty),
+            Row<Stdcall<S, void, const VXString&, IDAVProperty*>>("SetProperty(one)", 14,
+                                                                  &S::SetProperty),
+            Row<Stdcall<S, void, const VXString&, IDAVProperty**, int>>("DeleteProperty", 15,
+                                                                        &S::DeleteProperty),
+            Row<Stdcall<S, void, IDAVChangeListener*>>("RegisterDAVChangeListener", 16,
+                                                       &S::RegisterDAVChangeListener),
+            Row<Stdcall<S, void, IDAVChangeListener*>>("UnregisterDAVChangeListener", 17,
+                                                       &S::UnregisterDAVChangeListener),
+            Row<Stdcall<S, void, DAVFileServiceMethodType>>("CancelPendingOperations", 18,
+                                                            &S::CancelPendingOperations),
+        },
+        Destructor::None);
+    using L = IDAVChangeListener;
+    ExpectSlots({Row<Stdcall<L, void, const VXString&, IDAVResource*>>("OnObjectsChanged", 0,
+                                                                       &L::OnObjectsChanged)},
+                Destructor::None);
+}
+
+// The client proxy's own slots follow the interface's: its destructor (one slot in the
+// published order, two here), then GetManagedInstance, which bridge code reaches through the
+// table to find the core client behind a native one.
+TEST_F(AbiTest, ClientProxyAnswersGetManagedInstanceAfterItsDestructor) {
+    using P = DAVClient::DAVFileServiceCppPrxy;
+    EXPECT_EQ(Testing::EntryOf(&P::GetManagedInstance), 19 + 2);
+    auto core = vxrt::New<FakeCore::FakeDAVFileService>();
+    IDAVFileService* client = new P(nullptr, core);
+    ExpectConvention(client, 4, Convention::Stdcall);  // Delete
+    EXPECT_TRUE(static_cast<P*>(client)->GetManagedInstance().SameObject(core));
+    client->Dispose();
 }
 
 // The proxies as compiled into the library: their operations remove their arguments themselves.

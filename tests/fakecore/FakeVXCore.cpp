@@ -131,6 +131,7 @@ bool FakeVXCore::RegisterActiveDAVClient(vxrt::String deviceId,
                                          vxrt::Ref<Core::IDAVFileService> client) {
     Script::Get().Enter("IVXCore.RegisterActiveDAVClient",
                         Script::Arg(deviceId) + "," + Obj(client));
+    lastActiveClient = client;
     return registerActiveResult;
 }
 

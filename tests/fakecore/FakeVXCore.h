@@ -61,6 +61,8 @@ public:
     std::int32_t startResult = 0;
     vxrt::Ref<Core::IVXNotifier> notifier;
     bool registerActiveResult = true;
+    // The client that RegisterActiveDAVClient was given last.
+    vxrt::Ref<Core::IDAVFileService> lastActiveClient;
     // A core that greets each new listener at once: called by the add members on the adding
     // thread, after the listener is registered and outside the lists' lock. Unset: no call.
     std::function<void(const vxrt::Ref<Core::IVXDeviceChangeListener>&)> onDeviceListenerAdded;
