@@ -38,8 +38,10 @@ public:
 
     virtual void VX_STDCALL RefreshDeviceList() = 0;
     virtual void VX_STDCALL AddDeviceToMRegistrar() = 0;
-    virtual void VX_STDCALL RemoveDeviceFromMRegistrar(const VXString& deviceID) = 0;
-    virtual void VX_STDCALL RemoveDeviceFromMRegistrar() = 0;
+    // The overload with a device identifier comes first in the table, whichever ABI the host uses.
+    VX_VIRTUAL_OVERLOADS(
+        (virtual void VX_STDCALL RemoveDeviceFromMRegistrar(const VXString& deviceID) = 0),
+        (virtual void VX_STDCALL RemoveDeviceFromMRegistrar() = 0));
     virtual int VX_STDCALL Start() = 0;
     virtual void VX_STDCALL Stop() = 0;
     virtual void VX_STDCALL EnableP2PMode(bool bEnable) = 0;

@@ -1,4 +1,5 @@
-// Calling-convention and symbol-visibility macros shared by the public API and the libraries.
+// Calling-convention, symbol-visibility and slot-order macros shared by the public API and the
+// libraries.
 #pragma once
 
 // Interface operations use stdcall on 32-bit x86; elsewhere the platform has a single convention.
@@ -28,4 +29,23 @@
 #define VX_API VX_EXPORT
 #else
 #define VX_API VX_IMPORT
+#endif
+
+// VX_VIRTUAL_OVERLOADS((first), (second)): declares two virtual overloads of one name, each
+// declaration in parentheses, so that `first` takes the earlier virtual-table slot and `second`
+// the next on every ABI that hosts are built with. The Itanium C++ ABI (g++, clang, mingw-w64)
+// gives virtual functions slots in order of declaration. The MSVC C++ ABI (the platform's own
+// compiler, and clang targeting it) gathers all virtual overloads of one name at the slot where
+// the first of them is declared and fills those slots in reverse order of declaration; for it the
+// two declarations are emitted the other way round. tools/check-msvc-vtables.sh checks the
+// result against the interfaces' slot tables.
+#define VX_DETAIL_UNPAREN(...) __VA_ARGS__
+#if defined(_MSC_VER)
+#define VX_VIRTUAL_OVERLOADS(first, second) \
+    VX_DETAIL_UNPAREN second;               \
+    VX_DETAIL_UNPAREN first
+#else
+#define VX_VIRTUAL_OVERLOADS(first, second) \
+    VX_DETAIL_UNPAREN first;                \
+    VX_DETAIL_UNPAREN second
 #endif
