@@ -43,19 +43,21 @@ public:
                                  bool bOverwrite) = 0;
     virtual void VX_STDCALL CopyRemote(const VXString& srcUri, const VXString& destUri,
                                        const VXString& destDeviceID, bool bOverwrite) = 0;
-    virtual IDAVResource* VX_STDCALL Browse(const VXString& uri, int depth) = 0;
-    // Only resources changed since `lastModificationSince`, with the listed properties; a count
-    // of 0 reads no list.
-    virtual IDAVResource* VX_STDCALL Browse(const VXString& uri,
-                                            const VXString& lastModificationSince, int depth,
-                                            const DAVPropertyTypes* inlcudedProperties,
-                                            int nProperties) = 0;
+    // The second Browse lists only resources changed since `lastModificationSince`, with the
+    // listed properties; a count of 0 reads no list.
+    VX_VIRTUAL_OVERLOADS(
+        (virtual IDAVResource * VX_STDCALL Browse(const VXString& uri, int depth) = 0),
+        (virtual IDAVResource * VX_STDCALL Browse(const VXString& uri,
+                                                  const VXString& lastModificationSince, int depth,
+                                                  const DAVPropertyTypes* inlcudedProperties,
+                                                  int nProperties) = 0));
     virtual VXArray<IDAVProperty*> VX_STDCALL GetAdvPropertyNames(const VXString& uri) = 0;
     virtual IDAVResource* VX_STDCALL QueryAdvProperties(const VXString& uri,
                                                         DAVPropertyTypes* props, int nProps) = 0;
-    virtual void VX_STDCALL SetProperty(const VXString& uri, IDAVProperty** props,
-                                        int nProperties) = 0;
-    virtual void VX_STDCALL SetProperty(const VXString& uri, IDAVProperty* prop) = 0;
+    VX_VIRTUAL_OVERLOADS(
+        (virtual void VX_STDCALL SetProperty(const VXString& uri, IDAVProperty** props,
+                                             int nProperties) = 0),
+        (virtual void VX_STDCALL SetProperty(const VXString& uri, IDAVProperty* prop) = 0));
     virtual void VX_STDCALL DeleteProperty(const VXString& uri, IDAVProperty** removeProps,
                                            int nProperties) = 0;
     virtual void VX_STDCALL RegisterDAVChangeListener(IDAVChangeListener* listener) = 0;
