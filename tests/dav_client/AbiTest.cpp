@@ -128,9 +128,10 @@ TEST_F(AbiTest, ClientProxyAnswersGetManagedInstanceAfterItsDestructor) {
     EXPECT_EQ(Testing::EntryOf(&P::GetManagedInstance), 19 + 2);
     auto core = vxrt::New<FakeCore::FakeDAVFileService>();
     IDAVFileService* client = new P(nullptr, core);
-    ExpectConvention(client, 4, Convention::Stdcall);  // Delete
     EXPECT_TRUE(static_cast<P*>(client)->GetManagedInstance().SameObject(core));
-    client->Dispose();
+    // Dispose is the one operation without arguments; the call through the table ends the proxy.
+    ExpectConvention(client, 0, Convention::Stdcall);
+    EXPECT_EQ(core.Shared().use_count(), 1);
 }
 
 // The proxies as compiled into the library: their operations remove their arguments themselves.
