@@ -22,16 +22,28 @@ public:
     RefCount& operator=(const RefCount&) = delete;
 
 #if defined(_WIN32)
-    long Increment() noexcept { return InterlockedIncrement(&m_value); }
-    long Decrement() noexcept { return InterlockedDecrement(&m_value); }
-    long Get() const noexcept { return InterlockedCompareExchange(&m_value, 0, 0); }
+    long Increment() noexcept {
+        return InterlockedIncrement(&m_value);
+    }
+    long Decrement() noexcept {
+        return InterlockedDecrement(&m_value);
+    }
+    long Get() const noexcept {
+        return InterlockedCompareExchange(&m_value, 0, 0);
+    }
 
 private:
     mutable volatile LONG m_value;
 #else
-    long Increment() noexcept { return m_value.fetch_add(1, std::memory_order_acq_rel) + 1; }
-    long Decrement() noexcept { return m_value.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    long Get() const noexcept { return m_value.load(std::memory_order_acquire); }
+    long Increment() noexcept {
+        return m_value.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
+    long Decrement() noexcept {
+        return m_value.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
+    long Get() const noexcept {
+        return m_value.load(std::memory_order_acquire);
+    }
 
 private:
     std::atomic<std::int32_t> m_value;
