@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, only those that are missing.
 # Usage: tools/install-deps.sh build|test
 #   build  what the library and the example host need
-#   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format
+#   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
+#          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
@@ -12,7 +13,7 @@ case "$profile" in
 build) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
-        libbenchmark-dev clang-format)
+        libbenchmark-dev clang-format g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build or test)" >&2
