@@ -6,7 +6,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API ICredentials {
+class VX_SHARED_TYPE ICredentials {
 public:
     virtual ~ICredentials() = default;
     virtual vxrt::String get_UserName() = 0;

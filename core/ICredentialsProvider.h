@@ -7,7 +7,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API ICredentialsProvider {
+class VX_SHARED_TYPE ICredentialsProvider {
 public:
     virtual ~ICredentialsProvider() = default;
     virtual vxrt::Ref<ICredentials> get_Credentials() = 0;

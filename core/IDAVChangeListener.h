@@ -8,7 +8,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IDAVChangeListener {
+class VX_SHARED_TYPE IDAVChangeListener {
 public:
     virtual ~IDAVChangeListener() = default;
     virtual void OnObjectsChanged(vxrt::String deviceId, vxrt::Ref<IDAVResource> resource) = 0;

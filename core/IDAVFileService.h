@@ -16,7 +16,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IDAVFileService {
+class VX_SHARED_TYPE IDAVFileService {
 public:
     virtual ~IDAVFileService() = default;
     virtual vxrt::Ref<vxrt::Stream> DownloadFile(vxrt::String uri, std::int64_t pos,

@@ -9,7 +9,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IDAVResource {
+class VX_SHARED_TYPE IDAVResource {
 public:
     virtual ~IDAVResource() = default;
     virtual bool get_IsFolder() = 0;

@@ -15,7 +15,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXCore {
+class VX_SHARED_TYPE IVXCore {
 public:
     virtual ~IVXCore() = default;
     virtual vxrt::Array<vxrt::Ref<VXDeviceSpec>> GetDeviceList() = 0;

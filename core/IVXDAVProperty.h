@@ -7,7 +7,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXDAVProperty {
+class VX_SHARED_TYPE IVXDAVProperty {
 public:
     virtual ~IVXDAVProperty() = default;
     virtual VXDAVPropertyTypes get_Type() = 0;

@@ -9,7 +9,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXDeviceChangeListener {
+class VX_SHARED_TYPE IVXDeviceChangeListener {
 public:
     virtual ~IVXDeviceChangeListener() = default;
     virtual void OnDeviceAdded(vxrt::Ref<VXDeviceSpec> deviceSpec) = 0;

@@ -7,7 +7,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXInfoService {
+class VX_SHARED_TYPE IVXInfoService {
 public:
     virtual ~IVXInfoService() = default;
     virtual bool Ping() = 0;

@@ -8,7 +8,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXMasterRegistrationStateListener {
+class VX_SHARED_TYPE IVXMasterRegistrationStateListener {
 public:
     virtual ~IVXMasterRegistrationStateListener() = default;
     virtual void VXRegistrationStateChanged(vxrt::String username, bool bOn) = 0;

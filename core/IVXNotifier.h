@@ -6,7 +6,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXNotifier {
+class VX_SHARED_TYPE IVXNotifier {
 public:
     virtual ~IVXNotifier() = default;
     virtual void SendEvent(vxrt::String evtType, vxrt::String payload) = 0;

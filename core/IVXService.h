@@ -7,7 +7,7 @@
 
 namespace Vixora::Core {
 
-class VXCORE_API IVXService {
+class VX_SHARED_TYPE IVXService {
 public:
     virtual ~IVXService() = default;
     virtual bool get_RequiresAuth() = 0;

@@ -2,6 +2,14 @@
 // libraries.
 #pragma once
 
+// On Windows the system's declarations come before any of the library's: windows.h renames some
+// names by macro (GetUserName becomes GetUserNameA or GetUserNameW), and an operation of the
+// same name must be renamed alike in every file, declaration and use, or it would not be found.
+// Every public header that declares an operation includes this one.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 // Interface operations use stdcall on 32-bit x86; elsewhere the platform has a single convention.
 #if defined(_WIN32)
 #define VX_STDCALL __stdcall
@@ -15,12 +23,24 @@
 #endif
 
 // VX_EXPORT marks the few symbols that a library exports; everything else is built hidden.
+// VX_IMPORT marks the same declarations in the modules that use them. On ELF both are default
+// visibility; on Windows a DLL exports what it marks and its users import it from the DLL.
 #if defined(_WIN32)
 #define VX_EXPORT __declspec(dllexport)
 #define VX_IMPORT __declspec(dllimport)
 #else
 #define VX_EXPORT __attribute__((visibility("default")))
 #define VX_IMPORT __attribute__((visibility("default")))
+#endif
+
+// VX_SHARED_TYPE marks a class that no library owns (declared in a header, no out-of-line member)
+// and that must still be one type in every module: each module emits its own type information.
+// On ELF default visibility merges the copies at load time; on Windows there is nothing to export
+// or import, and the C++ runtime of mingw-w64 compares type information by name.
+#if defined(_WIN32)
+#define VX_SHARED_TYPE
+#else
+#define VX_SHARED_TYPE __attribute__((visibility("default")))
 #endif
 
 // VX_API: the nine functions that libVXCoreInterop exports (seven factories and the allocator

@@ -3,6 +3,12 @@
 #pragma once
 
 #if defined(_WIN32)
+// The system's own: IStream and STATSTG (objidl.h), the task allocator (objbase.h, in ole32),
+// GUID_NULL (cguid.h); the interface identifiers are defined in the uuid library.
+#include <windows.h>
+
+#include <cguid.h>
+#include <objbase.h>
 #include <objidl.h>
 #else
 

@@ -120,10 +120,10 @@ std::string String::ToUtf8() const {
 }
 
 bool operator==(const String& a, const String& b) noexcept {
-    if (!a.m_text || !b.m_text) {
-        return !a.m_text && !b.m_text;
+    if (a.IsNull() || b.IsNull()) {
+        return a.IsNull() && b.IsNull();
     }
-    return *a.m_text == *b.m_text;
+    return a.View() == b.View();
 }
 
 }  // namespace vxrt

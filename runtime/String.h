@@ -12,8 +12,8 @@
 namespace vxrt {
 
 class String;
-// Equal when both are null or both hold the same text. Declared here with the runtime's
-// visibility, since a friend declaration alone would leave it hidden inside the runtime library.
+// Equal when both are null or both hold the same text. Exported from the runtime library; it
+// needs no friendship (a friend declaration would drop the export attribute on Windows).
 VXRT_API bool operator==(const String& a, const String& b) noexcept;
 
 // A possibly-null reference to immutable UTF-16 text. Copies share the text. Reading the text of
@@ -37,8 +37,6 @@ public:
     const char16_t* Data() const;      // zero-terminated; throws on null
     std::u16string_view View() const;  // throws on null
     std::string ToUtf8() const;        // the null string gives ""
-
-    friend bool operator==(const String& a, const String& b) noexcept;
 
 private:
     std::shared_ptr<const std::u16string> m_text;

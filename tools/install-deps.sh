@@ -3,7 +3,8 @@
 # Usage: tools/install-deps.sh build|test
 #   build  what the library and the example host need
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
-#          clang 14 with mingw-w64's i686 headers for the MSVC ABI slot check
+#          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
+#          and clang 14 for the MSVC ABI slot check
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
@@ -13,7 +14,8 @@ case "$profile" in
 build) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
-        libbenchmark-dev clang-format clang-14 g++-mingw-w64-i686-posix)
+        libbenchmark-dev clang-format clang-14 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+        wine64)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build or test)" >&2

@@ -5,14 +5,16 @@
 #   tsan     ThreadSanitizer
 #   m32      32-bit x86 (stdcall live), tests run under qemu-i386
 #   release  optimised build as it ships: every test, the export check, each benchmark run briefly
-# Usage: tools/test.sh [CONFIG...]   (all five, in this order, when none is named)
+#   windows  Windows x86-64 DLLs cross-built with mingw-w64, tests run under Wine
+#   win32    Windows 32-bit x86 DLLs cross-built with mingw-w64: built, exports checked, not run
+# Usage: tools/test.sh [CONFIG...]   (all seven, in this order, when none is named)
 # Installs missing Debian packages first. Stops at the first failure; prints a summary.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$(pwd)"
 jobs="$(nproc)"
-all=(main asan tsan m32 release)
+all=(main asan tsan m32 release windows win32)
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=("${all[@]}")
 for c in "${configs[@]}"; do
@@ -71,6 +73,8 @@ for name in "${configs[@]}"; do
         # none rots.
         cmake_args+=(-DCMAKE_BUILD_TYPE=Release -DVX_BUILD_BENCH=ON)
         ;;
+    windows) cmake_args+=(--toolchain cmake/mingw-w64-x86_64.cmake) ;;
+    win32) cmake_args+=(--toolchain cmake/mingw-w64-i686.cmake) ;;
     esac
     started=$SECONDS
     echo "== $name ($dir)"

@@ -7,13 +7,12 @@
 #include "platform/CallingConvention.h"
 #include "runtime/IDisposable.h"
 #include "runtime/Ref.h"
-#include "runtime/RuntimeApi.h"
 
 namespace Vixora::Testing {
 
 // An interface declared only in a header, with no out-of-line member: every module that uses it
 // emits its own type information, which must still be one type at run time.
-class VXRT_API IProbe {
+class VX_SHARED_TYPE IProbe {
 public:
     virtual std::int32_t Answer() = 0;
 

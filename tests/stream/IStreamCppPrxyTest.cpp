@@ -401,7 +401,7 @@ TEST_F(IStreamCppPrxyTest, StatFillsTheRecordAndNamesTheStreamUnlessAskedNot) {
     std::memset(&stat, 0xCD, sizeof stat);
     ASSERT_EQ(p->Stat(&stat, STATFLAG_DEFAULT), S_OK);
     ASSERT_NE(stat.pwcsName, nullptr);
-    EXPECT_EQ(std::u16string(stat.pwcsName), u"vx://device-1/docs/a.txt");
+    EXPECT_EQ(Testing::Text(stat.pwcsName), u"vx://device-1/docs/a.txt");
     CoTaskMemFree(stat.pwcsName);
     EXPECT_EQ(stat.type, static_cast<DWORD>(STGTY_STREAM));
     EXPECT_EQ(stat.cbSize.QuadPart, 5u);
