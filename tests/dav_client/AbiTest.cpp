@@ -129,8 +129,13 @@ TEST_F(AbiTest, ClientProxyAnswersGetManagedInstanceAfterItsDestructor) {
     auto core = vxrt::New<FakeCore::FakeDAVFileService>();
     IDAVFileService* client = new P(nullptr, core);
     EXPECT_TRUE(static_cast<P*>(client)->GetManagedInstance().SameObject(core));
-    // Dispose is the one operation without arguments; the call through the table ends the proxy.
+    // Dispose is the one operation without arguments: on 32-bit x86 the convention probe calls it
+    // through the table, which ends the proxy; elsewhere there is no convention to probe.
+#if defined(__i386__)
     ExpectConvention(client, 0, Convention::Stdcall);
+#else
+    client->Dispose();
+#endif
     EXPECT_EQ(core.Shared().use_count(), 1);
 }
 
