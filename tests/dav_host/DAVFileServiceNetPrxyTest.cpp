@@ -8,7 +8,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "api/VXException.h"
 #include "core/ErrorCode.h"
 #include "core/VXCoreException.h"
-#include "foundation/ModuleAllocator.h"
 #include "runtime/Exception.h"
 #include "runtime/IDisposable.h"
 #include "runtime/Ref.h"
@@ -34,9 +32,9 @@ namespace Vixora {
 namespace {
 
 using DAVHost::DAVFileServiceNetPrxy;
-using Foundation::ModuleAllocator;
 using Testing::ComStreamDouble;
 using Testing::CoreStreamDouble;
+using Testing::FailEachAllocation;
 using Testing::HostArray;
 using Testing::HostDAVProperty;
 using Testing::HostDAVResource;
@@ -401,35 +399,6 @@ TEST_F(DAVFileServiceNetPrxyTest, AdvancedPropertyNamesAreProxiesOverTheHostsArr
     Dispose(names[1]);
     // The array's container ended each element once (the fixture checks none is alive).
     EXPECT_EQ(PropertyDisposals(), 2);
-}
-
-// Each attempt makes the n-th allocation from the module allocator fail, for n = 0, 1, ... until
-// the call succeeds. After every attempt `check` runs and no allocator block may be left; the
-// call must have failed at least once. An allocation failure reaches the core as it is, or as
-// code 0 when a conversion for the host failed and the host passed that on.
-void FailEachAllocation(const std::function<void()>& call, const std::function<void()>& check) {
-    int failures = 0;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 32) << "the call never succeeded";
-        const long blocks = ModuleAllocator::Outstanding();
-        ModuleAllocator::FailAfter(n);
-        bool failed = true;
-        try {
-            call();
-            failed = false;
-        } catch (const std::bad_alloc&) {
-        } catch (const Core::VXCoreException& e) {
-            EXPECT_EQ(e.get_Code(), Core::ErrorCode::Unknown) << "attempt " << n;
-        }
-        ModuleAllocator::FailAfter(-1);
-        EXPECT_EQ(ModuleAllocator::Outstanding(), blocks) << "attempt " << n;
-        check();
-        if (!failed) {
-            break;
-        }
-        ++failures;
-    }
-    EXPECT_GT(failures, 0);
 }
 
 TEST_F(DAVFileServiceNetPrxyTest, AnAllocationFailureAnywhereLeavesNothingBehind) {
