@@ -278,6 +278,26 @@ TEST_F(DAVChangeListenerTest, AHostMayCallBackIntoTheBridgeFromInsideItsOwnListe
         EXPECT_EQ(HeldByTheBridge(), 0);
     }
     {
+        SCOPED_TRACE("requests from inside a call that cancel out: the last one counts");
+        service.ClearLog();
+        service.onRegister = [&](IDAVChangeListener*) {
+            second->UnregisterDAVChangeListener(listener);
+            second->RegisterDAVChangeListener(listener);
+        };
+        first->RegisterDAVChangeListener(listener);
+        service.onRegister = nullptr;
+        EXPECT_EQ(service.Log(), std::vector<std::u16string>{kRegister});
+        EXPECT_EQ(HeldByTheBridge(), 1);
+        service.onUnregister = [&](IDAVChangeListener*) {
+            second->RegisterDAVChangeListener(listener);
+            second->UnregisterDAVChangeListener(listener);
+        };
+        first->UnregisterDAVChangeListener(listener);
+        service.onUnregister = nullptr;
+        EXPECT_EQ(service.Log(), (std::vector<std::u16string>{kRegister, kUnregister}));
+        EXPECT_EQ(HeldByTheBridge(), 0);
+    }
+    {
         SCOPED_TRACE("another thread, awaited inside the host's calls");
         service.ClearLog();
         auto other = vxrt::New<CoreChangeListener>();
