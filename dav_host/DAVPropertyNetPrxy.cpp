@@ -4,27 +4,11 @@
 #include "api/VXString.h"
 #include "foundation/Converter.h"
 #include "foundation/MarshalHelper.h"
-#include "runtime/Throw.h"
 
 namespace Vixora::DAVHost {
 
 using Foundation::Converter;
 using Foundation::MarshalHelper;
-
-namespace {
-
-// The string that a native setter receives: its own copy of the converted text, whose buffer
-// holds the text and the terminator even when the text is empty. A null string has no text to
-// give and is refused.
-VXString NativeArgument(const vxrt::String& s) {
-    if (s.IsNull()) {
-        vxrt::ThrowNullReference();
-    }
-    const VXString converted = MarshalHelper::ToString(s);
-    return VXString(converted);
-}
-
-}  // namespace
 
 DAVPropertyNetPrxy::DAVPropertyNetPrxy(IDAVProperty* prop, bool takeOwnership)
     : m_prop(prop, takeOwnership) {}
@@ -48,8 +32,8 @@ vxrt::String DAVPropertyNetPrxy::get_XmlNamespace() {
 
 void DAVPropertyNetPrxy::SetCustomName(vxrt::String xmlName, vxrt::String xmlNamespace) {
     IDAVProperty* const prop = m_prop.Get();
-    const VXString name = NativeArgument(xmlName);
-    const VXString ns = NativeArgument(xmlNamespace);
+    const VXString name = MarshalHelper::ToNativeArgument(xmlName);
+    const VXString ns = MarshalHelper::ToNativeArgument(xmlNamespace);
     prop->SetCustomName(name, ns);
 }
 
@@ -59,7 +43,7 @@ vxrt::String DAVPropertyNetPrxy::get_Value() {
 
 void DAVPropertyNetPrxy::set_Value(vxrt::String value) {
     IDAVProperty* const prop = m_prop.Get();
-    prop->SetValue(NativeArgument(value));
+    prop->SetValue(MarshalHelper::ToNativeArgument(value));
 }
 
 void DAVPropertyNetPrxy::Dispose() {

@@ -28,6 +28,17 @@ DAVResourceNetPrxy::DAVResourceNetPrxy(Vixora::IDAVResource* element,
 
 DAVResourceNetPrxy::~DAVResourceNetPrxy() = default;
 
+vxrt::Ref<DAVResourceNetPrxy> DAVResourceNetPrxy::Adopt(Vixora::IDAVResource* p) {
+    try {
+        return vxrt::New<DAVResourceNetPrxy>(p, true);
+    } catch (...) {
+        if (p != nullptr) {
+            p->Dispose();
+        }
+        throw;
+    }
+}
+
 bool DAVResourceNetPrxy::get_IsFolder() {
     return m_p.Get()->IsFolder();
 }

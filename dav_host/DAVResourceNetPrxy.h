@@ -27,6 +27,11 @@ public:
     DAVResourceNetPrxy(Vixora::IDAVResource* element, const VXArray<Vixora::IDAVResource*>& array);
     ~DAVResourceNetPrxy() override;
 
+    // A new proxy that owns `p`, for a resource that a host hands over (a browse result, a
+    // reported change). When the proxy cannot be made, `p` is disposed before the failure
+    // leaves, so a resource handed over is never lost. A null `p` gives a proxy over no resource.
+    static vxrt::Ref<DAVResourceNetPrxy> Adopt(Vixora::IDAVResource* p);
+
     bool get_IsFolder() override;
     void set_IsFolder(bool value) override;
     vxrt::String get_URI() override;

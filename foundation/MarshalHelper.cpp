@@ -1,6 +1,8 @@
 // String conversion between the core's strings and VXString.
 #include "foundation/MarshalHelper.h"
 
+#include "runtime/Throw.h"
+
 namespace Vixora::Foundation {
 
 static_assert(sizeof(VXChar) == sizeof(char16_t));
@@ -11,6 +13,14 @@ VXString MarshalHelper::ToString(const vxrt::String& s) {
     }
     // The core's text is stored zero-terminated, so it needs no temporary buffer.
     return VXString(reinterpret_cast<const VXChar*>(s.Data()));
+}
+
+VXString MarshalHelper::ToNativeArgument(const vxrt::String& s) {
+    if (s.IsNull()) {
+        vxrt::ThrowNullReference();
+    }
+    const VXString converted = ToString(s);
+    return VXString(converted);
 }
 
 vxrt::String MarshalHelper::ToCoreString(const VXString& s) {
