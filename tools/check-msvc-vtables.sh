@@ -127,25 +127,32 @@ fi
 
 # The dump, one row per slot: "Class<TAB>slot<TAB>member". A table's header names its class last
 # ("VFTable for 'Base' in 'Class'"), without template arguments; they are taken from the first
-# member that names the class with its arguments. "[pure]" does not change the layout and is
-# dropped. The probe's own classes are left out.
+# member that qualifies its name with the class and its arguments ("Class<args>::"). "[pure]"
+# does not change the layout and is dropped. The probe's own classes are left out.
 awk '
-    function flush(   i, pos, depth, c, args, id) {
-        if (cls == "" || cls ~ /^VxProbe/) { cls = ""; n = 0; return }
-        id = cls
-        for (i = 0; i < n; i++) {
-            pos = index(member[i], cls "<")
-            if (pos == 0) continue
+    # The arguments in "cls<args>::" within text, or "" when text has no such qualifier.
+    function qualifier_args(text,   pos, depth, c, args) {
+        while ((pos = index(text, cls "<")) > 0) {
+            text = substr(text, pos + length(cls))
             depth = 0
             args = ""
-            for (pos += length(cls); pos <= length(member[i]); pos++) {
-                c = substr(member[i], pos, 1)
+            for (pos = 1; pos <= length(text); pos++) {
+                c = substr(text, pos, 1)
                 args = args c
                 if (c == "<") depth++
                 else if (c == ">" && --depth == 0) break
             }
-            id = cls args
-            break
+            if (substr(text, pos + 1, 2) == "::") return args
+            text = substr(text, 2)
+        }
+        return ""
+    }
+    function flush(   i, args, id) {
+        if (cls == "" || cls ~ /^VxProbe/) { cls = ""; n = 0; return }
+        id = cls
+        for (i = 0; i < n; i++) {
+            args = qualifier_args(member[i])
+            if (args != "") { id = cls args; break }
         }
         for (i = 0; i < n; i++) print id "\t" slot[i] "\t" member[i]
         cls = ""
