@@ -53,12 +53,12 @@ public:
     RecursiveMutex(const RecursiveMutex&) = delete;
     RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
+    void lock() { m_native.lock(); }
+    void unlock() { m_native.unlock(); }
+    bool try_lock() { return m_native.try_lock(); }
 
 private:
-    std::recursive_mutex m_mutex;
+    std::recursive_mutex m_native;  // the platform's own re-entrant mutex
 };
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "dav_client/test_DAVFileServiceCreator.h"
 #include "tests/dav_client/DAVClientTest.h"
+#include "tests/dav_host/HostFileService.h"
 
 namespace Vixora {
 namespace {
@@ -34,39 +35,7 @@ TEST_F(ActiveDAVClientTest, TheCoreGetsItsOwnClientAndItsAnswerComesBack) {
 }
 
 TEST_F(ActiveDAVClientTest, ForeignOrEmptyClientsGiveFalseWithoutACoreCall) {
-    struct HostService : IDAVFileService {
-        void VX_STDCALL Dispose() override {}
-        IStream* VX_STDCALL DownloadFile(const VXString&, long long, long long) override {
-            return nullptr;
-        }
-        void VX_STDCALL UploadPartialFile(const VXString&, IStream*, long long,
-                                          long long) override {}
-        void VX_STDCALL UploadFile(const VXString&, IStream*) override {}
-        void VX_STDCALL Delete(const VXString&) override {}
-        void VX_STDCALL CreateDir(const VXString&) override {}
-        void VX_STDCALL Move(const VXString&, const VXString&, bool) override {}
-        void VX_STDCALL Copy(const VXString&, const VXString&, bool) override {}
-        void VX_STDCALL CopyRemote(const VXString&, const VXString&, const VXString&,
-                                   bool) override {}
-        IDAVResource* VX_STDCALL Browse(const VXString&, int) override { return nullptr; }
-        IDAVResource* VX_STDCALL Browse(const VXString&, const VXString&, int,
-                                        const DAVPropertyTypes*, int) override {
-            return nullptr;
-        }
-        VXArray<IDAVProperty*> VX_STDCALL GetAdvPropertyNames(const VXString&) override {
-            return {};
-        }
-        IDAVResource* VX_STDCALL QueryAdvProperties(const VXString&, DAVPropertyTypes*,
-                                                    int) override {
-            return nullptr;
-        }
-        void VX_STDCALL SetProperty(const VXString&, IDAVProperty**, int) override {}
-        void VX_STDCALL SetProperty(const VXString&, IDAVProperty*) override {}
-        void VX_STDCALL DeleteProperty(const VXString&, IDAVProperty**, int) override {}
-        void VX_STDCALL RegisterDAVChangeListener(IDAVChangeListener*) override {}
-        void VX_STDCALL UnregisterDAVChangeListener(IDAVChangeListener*) override {}
-        void VX_STDCALL CancelPendingOperations(DAVFileServiceMethodType) override {}
-    } host;
+    Testing::HostFileService host;
     Owned<IDAVFileService> empty(static_cast<IDAVFileService*>(
         test_DAVFileServiceCreator::Create(vxrt::Ref<Core::IDAVFileService>())));
     for (IDAVFileService* refused : {static_cast<IDAVFileService*>(nullptr),

@@ -14,6 +14,7 @@
 #include "hostkit/MemoryIStream.h"
 #include "tests/dav_client/DAVClientTest.h"
 #include "tests/dav_host/HostDAVProperty.h"
+#include "tests/facade/HostCore.h"
 #include "tests/fakecore/FakeDAVProperty.h"
 #include "tests/fakecore/FakeDAVResource.h"
 
@@ -42,33 +43,7 @@ std::optional<std::u16string> NameOf(IStream* stream) {
 
 TEST_F(DAVFileServiceCppPrxyTest, CreateDACClientRefusesForeignCoresQuietlyAndPassesEmptyTexts) {
     EXPECT_EQ(CreateDACClient(T(u"dev1"), nullptr, T(u"p")), nullptr);
-    struct ForeignCore : IVXCore {
-        void VX_STDCALL Dispose() override {}
-        VXArray<DeviceSpec> VX_STDCALL GetDeviceList() override { return {}; }
-        const StartupParams& VX_STDCALL GetStartupParams() override { return params; }
-        void VX_STDCALL AddChangeListener(IDeviceChangeListener*) override {}
-        void VX_STDCALL RemoveChangeListener(IDeviceChangeListener*) override {}
-        void VX_STDCALL
-        AddMasterRegistrationStateListener(IMasterRegistrationStateListener*) override {}
-        void VX_STDCALL
-        RemoveMasterRegistrationStateListener(IMasterRegistrationStateListener*) override {}
-        void VX_STDCALL RefreshDeviceList() override {}
-        void VX_STDCALL AddDeviceToMRegistrar() override {}
-        void VX_STDCALL RemoveDeviceFromMRegistrar(const VXString&) override {}
-        void VX_STDCALL RemoveDeviceFromMRegistrar() override {}
-        int VX_STDCALL Start() override { return 0; }
-        void VX_STDCALL Stop() override {}
-        void VX_STDCALL EnableP2PMode(bool) override {}
-        bool VX_STDCALL IsP2PModeEnabled() override { return false; }
-        void VX_STDCALL EnableMasterRole(bool) override {}
-        bool VX_STDCALL IsMasterRole() override { return false; }
-        IVXNotifier* VX_STDCALL GetNotifier() override { return nullptr; }
-        bool VX_STDCALL RegisterActiveDAVClient(const VXString&, IDAVFileService*) override {
-            return false;
-        }
-        void VX_STDCALL UnregisterActiveDAVClient(const VXString&, IDAVFileService*) override {}
-        StartupParams params;
-    } foreign;
+    Testing::HostCore foreign;
     EXPECT_EQ(CreateDACClient(T(u"dev1"), &foreign, T(u"p")), nullptr);
     EXPECT_EQ(Script().CountOf("DAVServiceFactory.CreateDAVClient"), 0);
 

@@ -25,7 +25,7 @@ class CoreChangeListener final : public Core::IDAVChangeListener,
 public:
     void OnObjectsChanged(vxrt::String deviceId, vxrt::Ref<Core::IDAVResource> resource) override {
         {
-            std::lock_guard<std::mutex> guard(m_mutex);
+            std::lock_guard<std::mutex> guard(m_Mutex);
             m_deviceIds.push_back(
                 deviceId.IsNull() ? std::nullopt : std::optional(std::u16string(deviceId.View())));
         }
@@ -34,7 +34,7 @@ public:
             onChange(resource);
         }
         if (keep) {
-            std::lock_guard<std::mutex> guard(m_mutex);
+            std::lock_guard<std::mutex> guard(m_Mutex);
             resources.push_back(resource);
         } else {
             resource.As<vxrt::IDisposable>()->Dispose();
@@ -42,7 +42,7 @@ public:
     }
 
     std::vector<std::optional<std::u16string>> DeviceIds() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_Mutex);
         return m_deviceIds;
     }
 
@@ -52,7 +52,7 @@ public:
     std::atomic<int> changes{0};
 
 private:
-    mutable std::mutex m_mutex;  // guards m_deviceIds and resources
+    mutable std::mutex m_Mutex;  // guards m_deviceIds and resources
     std::vector<std::optional<std::u16string>> m_deviceIds;
 };
 

@@ -31,17 +31,17 @@ public:
     ~HostFileService() = default;
 
     std::vector<std::u16string> Log() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_Mutex);
         return m_log;
     }
     void ClearLog() {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_Mutex);
         m_log.clear();
         m_listeners.clear();
     }
     // The listener of each Register / Unregister call, in call order.
     std::vector<IDAVChangeListener*> Listeners() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_Mutex);
         return m_listeners;
     }
 
@@ -182,7 +182,7 @@ private:
 
     void Enter(std::u16string entry, IDAVChangeListener* listener = nullptr) {
         {
-            std::lock_guard<std::mutex> guard(m_mutex);
+            std::lock_guard<std::mutex> guard(m_Mutex);
             m_log.push_back(std::move(entry));
             if (listener != nullptr) {
                 m_listeners.push_back(listener);
@@ -213,7 +213,7 @@ private:
         }
     }
 
-    mutable std::mutex m_mutex;  // guards m_log and m_listeners
+    mutable std::mutex m_Mutex;  // guards m_log and m_listeners
     std::vector<std::u16string> m_log;
     std::vector<IDAVChangeListener*> m_listeners;
 };
