@@ -5,7 +5,8 @@
 // On Windows the system's declarations come before any of the library's: windows.h renames some
 // names by macro (GetUserName becomes GetUserNameA or GetUserNameW), and an operation of the
 // same name must be renamed alike in every file, declaration and use, or it would not be found.
-// Every public header that declares an operation includes this one.
+// Every public header that declares an operation reaches this one first, directly or through
+// another public header.
 #if defined(_WIN32)
 #include <windows.h>
 #endif
