@@ -20,9 +20,16 @@ Args Of(const vxrt::String& s) {
     return Script::Arg(s);
 }
 
+// Built piecewise: prepending to a temporary trips g++ 12's -Wrestrict in optimised builds.
 template <class T>
 Args CountOf(const vxrt::Array<T>& items) {
-    return items.IsNull() ? "null" : "[" + std::to_string(items.Length()) + "]";
+    if (items.IsNull()) {
+        return "null";
+    }
+    Args text = "[";
+    text += std::to_string(items.Length());
+    text += "]";
+    return text;
 }
 
 }  // namespace
