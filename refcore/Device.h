@@ -1,0 +1,99 @@
+// A device: one core object, the unit that joins the network.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/IVXCore.h"
+#include "refcore/DeviceRecord.h"
+#include "refcore/DeviceSettings.h"
+#include "refcore/Dispatcher.h"
+#include "refcore/INetwork.h"
+#include "refcore/INetworkPeer.h"
+#include "refcore/ListenerSet.h"
+
+namespace Vixora::RefCore {
+
+// Every core object is a device. Start announces it on the network, Stop withdraws it. While
+// started it keeps the records of the devices it sees (DeviceRecord::Sees) and reports each
+// difference to its listeners on its own event thread.
+//
+// Locks, always taken in this order and never while a host object is called:
+//   m_lifecycleMutex  serialises Start, Stop and the mode switches; held across network calls
+//                     that notify members (a member's notification takes only its m_Mutex).
+//   m_Mutex           guards the device's state; held while the directory is read, never while
+//                     the network notifies.
+//   network's lock    taken inside either for a moment.
+// Listener sets and the dispatcher have their own short locks beneath all of these.
+class Device final : public Core::IVXCore,
+                     public INetworkPeer,
+                     public std::enable_shared_from_this<Device> {
+public:
+    Device(DeviceSettings settings, INetwork& network);
+    // Withdraws the device if it is still started; events not yet delivered are dropped.
+    ~Device() override;
+
+    vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>> GetDeviceList() override;
+    void AddChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) override;
+    void RemoveChangeListener(vxrt::Ref<Core::IVXDeviceChangeListener> listener) override;
+    void AddMasterRegistrationStateListener(
+        vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) override;
+    void RemoveMasterRegistrationStateListener(
+        vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) override;
+    void RefreshDeviceList() override;
+    void AddDeviceToMRegistrar() override;
+    void RemoveDeviceFromMRegistrar(vxrt::String deviceID) override;
+    void RemoveDeviceFromMRegistrar() override;
+    std::int32_t Start() override;
+    void Stop() override;
+    void EnableP2PMode(bool bEnable) override;
+    bool IsP2PModeEnabled() override;
+    void EnableMasterRole(bool bPrimary) override;
+    bool IsMasterRole() override;
+    vxrt::Ref<Core::IVXNotifier> GetNotifier() override;
+    bool RegisterActiveDAVClient(vxrt::String deviceId,
+                                 vxrt::Ref<Core::IDAVFileService> client) override;
+    void UnregisterActiveDAVClient(vxrt::String deviceId,
+                                   vxrt::Ref<Core::IDAVFileService> client) override;
+
+    void OnDirectoryChanged() override;
+
+    const std::u16string& Id() const { return m_settings.deviceId; }
+
+private:
+    // The records of the services this device offers: the startup parameters' services in their
+    // order, then the predefined ones. Calls the services' get_ServiceSpec; takes no lock.
+    std::vector<ServiceRecord> DescribeServices();
+    // This device's announcement as it stands. Requires m_Mutex.
+    DeviceRecord OwnRecordLocked() const;
+    // Reads the directory, reports every difference to what was seen and keeps the new view.
+    // Requires m_Mutex and a started device.
+    void ResyncLocked();
+    // Throws NotStarted (10) unless started. Requires m_Mutex.
+    void RequireStartedLocked() const;
+    // Announces the current record again, if started. Requires m_lifecycleMutex, not m_Mutex.
+    void Reannounce();
+    void PostDeviceEvent(std::function<void(Core::IVXDeviceChangeListener&)> deliver);
+
+    const DeviceSettings m_settings;
+    INetwork& m_network;
+    const std::shared_ptr<ListenerSet<Core::IVXDeviceChangeListener>> m_deviceListeners;
+    const std::shared_ptr<ListenerSet<Core::IVXMasterRegistrationStateListener>>
+        m_registrationListeners;
+
+    std::mutex m_lifecycleMutex;
+    std::mutex m_Mutex;
+    bool m_started = false;
+    bool m_peerToPeer = false;
+    bool m_masterRole = false;
+    std::vector<ServiceRecord> m_services;  // described at Start
+    std::vector<DeviceRecord> m_seen;       // the devices seen, in the order they appeared
+
+    Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
+};
+
+}  // namespace Vixora::RefCore

@@ -1,0 +1,42 @@
+// The listeners of one kind that a device delivers its events to.
+#pragma once
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "runtime/Ref.h"
+
+namespace Vixora::RefCore {
+
+// Add and Remove only change the set: they never wait for a delivery and never deliver (the
+// bridge calls them holding its own lock, and a listener may call them from inside a delivery).
+// Deliveries read a snapshot, so a listener removed before a delivery starts receives nothing
+// from it. Shared by the device and its queued deliveries, which may outlive the device.
+template <class Listener>
+class ListenerSet {
+public:
+    // Adds a listener; a listener already in the set stays once.
+    void Add(vxrt::Ref<Listener> listener) {
+        std::lock_guard lock(m_Mutex);
+        if (std::none_of(m_listeners.begin(), m_listeners.end(),
+                         [&](const auto& l) { return l.SameObject(listener); })) {
+            m_listeners.push_back(std::move(listener));
+        }
+    }
+    // Removes the listener; no effect when it is not in the set.
+    void Remove(const vxrt::Ref<Listener>& listener) {
+        std::lock_guard lock(m_Mutex);
+        std::erase_if(m_listeners, [&](const auto& l) { return l.SameObject(listener); });
+    }
+    std::vector<vxrt::Ref<Listener>> Snapshot() {
+        std::lock_guard lock(m_Mutex);
+        return m_listeners;
+    }
+
+private:
+    std::mutex m_Mutex;  // guards m_listeners; never held while a listener is called
+    std::vector<vxrt::Ref<Listener>> m_listeners;  // in the order they were added
+};
+
+}  // namespace Vixora::RefCore
