@@ -5,6 +5,7 @@
 
 #include "core/VXCoreException.h"
 #include "refcore/DeviceRecordConverter.h"
+#include "refcore/Notifier.h"
 
 namespace Vixora::RefCore {
 
@@ -79,7 +80,12 @@ std::vector<ServiceRecord> Device::DescribeServices() {
     std::vector<ServiceRecord> records;
     const auto& id = m_settings.deviceId;
     for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
-        auto spec = m_settings.services[i]->get_ServiceSpec();
+        vxrt::Ref<VXServiceSpec> spec;
+        try {
+            spec = m_settings.services[i]->get_ServiceSpec();
+        } catch (...) {
+            // A service that cannot describe itself is listed as one of no known kind.
+        }
         const auto type = spec ? spec->get_Type() : VXServiceSpec::ServiceType::None;
         std::u16string protocol = spec ? TextOf(spec->get_Protocol()) : std::u16string();
         if (protocol.empty()) {
@@ -114,6 +120,12 @@ DeviceRecord Device::OwnRecordLocked() const {
     r.services = m_services;
     r.broadcastDiscovery = m_settings.enableBroadcastDiscovery;
     r.peerToPeer = m_peerToPeer;
+    for (const auto& [registrar, user] : m_registrations) {
+        r.registrarIds.push_back(registrar);
+    }
+    if (m_masterRole && m_settings.openListeningPort && m_settings.listeningPort > 0) {
+        r.registrarPort = m_settings.listeningPort;
+    }
     return r;
 }
 
@@ -135,11 +147,15 @@ std::int32_t Device::Start() {
         Fail(ErrorCode::InvalidArgument, u"A device needs an id to start.");
     }
     auto services = DescribeServices();
+    // A registrar's credentials: asked only of a device in the master role.
+    auto credentials = IsMasterRole() ? AskCredentials() : Credentials{};
     DeviceRecord record;
     {
         std::lock_guard lock(m_Mutex);
         m_services = std::move(services);
+        m_registrarCredentials = std::move(credentials);
         record = OwnRecordLocked();
+        ++m_revision;
     }
     // Throws AlreadyExists when the id is taken; the device then stays stopped.
     m_network.Join(record, weak_from_this());
@@ -150,6 +166,8 @@ std::int32_t Device::Start() {
 }
 
 void Device::Stop() {
+    std::vector<std::u16string> registrars;
+    std::vector<std::pair<std::u16string, std::u16string>> registered;
     {
         std::lock_guard life(m_lifecycleMutex);
         {
@@ -168,8 +186,18 @@ void Device::Stop() {
                 });
             }
             m_seen.clear();
+            registrars = DropRegistrationsLocked();
+            registered.swap(m_registered);
         }
         m_network.Leave(m_settings.deviceId);
+        // Registrations lapse with the device: its registrars forget it, and the devices
+        // registered with it (as a registrar) are told.
+        for (const auto& registrar : registrars) {
+            m_network.Deregister(registrar, m_settings.deviceId);
+        }
+        for (const auto& [device, user] : registered) {
+            m_network.EndRegistration(device, m_settings.deviceId);
+        }
     }
     m_dispatcher.Flush();
 }
@@ -182,10 +210,24 @@ void Device::OnDirectoryChanged() {
 }
 
 void Device::ResyncLocked() {
-    const DeviceRecord self = OwnRecordLocked();
+    auto directory = m_network.Directory();
+    // Registrations count only with registrars that are on the network now.
+    std::vector<std::u16string> registrars;
+    for (const auto& r : directory) {
+        if (r.registrarPort > 0) {
+            registrars.push_back(r.id);
+        }
+    }
+    auto active = [&](DeviceRecord r) {
+        std::erase_if(r.registrarIds, [&](const std::u16string& id) {
+            return std::find(registrars.begin(), registrars.end(), id) == registrars.end();
+        });
+        return r;
+    };
+    const DeviceRecord self = active(OwnRecordLocked());
     std::vector<DeviceRecord> now;
-    for (auto& r : m_network.Directory()) {
-        if (self.Sees(r)) {
+    for (auto& r : directory) {
+        if (self.Sees(active(r))) {
             now.push_back(std::move(r));
         }
     }
@@ -289,14 +331,16 @@ void Device::RefreshDeviceList() {
 
 void Device::Reannounce() {
     DeviceRecord record;
+    std::uint64_t revision = 0;
     {
         std::lock_guard lock(m_Mutex);
         if (!m_started) {
             return;
         }
         record = OwnRecordLocked();
+        revision = ++m_revision;
     }
-    m_network.Update(record);
+    m_network.Update(record, revision);
 }
 
 void Device::EnableP2PMode(bool bEnable) {
@@ -314,12 +358,26 @@ bool Device::IsP2PModeEnabled() {
 }
 
 void Device::EnableMasterRole(bool bPrimary) {
-    std::lock_guard life(m_lifecycleMutex);
+    // The host's provider is asked before any lock is taken: it may call into the core.
+    auto credentials = bPrimary ? AskCredentials() : Credentials{};
+    std::vector<std::pair<std::u16string, std::u16string>> registered;
     {
-        std::lock_guard lock(m_Mutex);
-        m_masterRole = bPrimary;
+        std::lock_guard life(m_lifecycleMutex);
+        {
+            std::lock_guard lock(m_Mutex);
+            m_masterRole = bPrimary;
+            if (bPrimary) {
+                m_registrarCredentials = std::move(credentials);
+            } else {
+                registered.swap(m_registered);
+            }
+        }
+        Reannounce();
     }
-    Reannounce();
+    // A device that gives up the master role runs no registrar any more.
+    for (const auto& [device, user] : registered) {
+        m_network.EndRegistration(device, m_settings.deviceId);
+    }
 }
 
 bool Device::IsMasterRole() {
@@ -327,20 +385,227 @@ bool Device::IsMasterRole() {
     return m_masterRole;
 }
 
-void Device::AddDeviceToMRegistrar() {
-    Fail(ErrorCode::NotSupported, u"Registrars are not available in this core yet.");
+Device::Credentials Device::AskCredentials() {
+    if (!m_settings.credentialsProvider) {
+        return {};
+    }
+    try {
+        auto credentials = m_settings.credentialsProvider->get_Credentials();
+        if (!credentials) {
+            return {};
+        }
+        return Credentials{true, TextOf(credentials->get_UserName()),
+                           TextOf(credentials->get_Password())};
+    } catch (...) {
+        // A provider that fails gives no credentials; the core goes on.
+        return {};
+    }
 }
 
-void Device::RemoveDeviceFromMRegistrar(vxrt::String) {
-    Fail(ErrorCode::NotSupported, u"Registrars are not available in this core yet.");
+void Device::PostRegistrationEvent(
+    std::function<void(Core::IVXMasterRegistrationStateListener&)> deliver) {
+    m_dispatcher.Post([listeners = m_registrationListeners, deliver = std::move(deliver)] {
+        for (const auto& listener : listeners->Snapshot()) {
+            try {
+                deliver(*listener);
+            } catch (...) {
+                // A failing listener neither stops the others nor the event thread.
+            }
+        }
+    });
+}
+
+void Device::AddDeviceToMRegistrar() {
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+    }
+    // Asked once per call, before any lock: the provider is the host's.
+    const auto credentials = AskCredentials();
+    bool changed = false;
+    for (const auto& address : m_settings.registrars) {
+        auto failed = [&] {
+            PostRegistrationEvent([address, credentials](auto& l) {
+                l.VXRegistrationFailed(
+                    vxrt::New<Core::VXCoreStartupParams::RegistrarHost>(
+                        vxrt::String(address.hostname), address.port, vxrt::String(address.extra)),
+                    vxrt::String(credentials.userName), vxrt::String(credentials.password));
+            });
+        };
+        if (!credentials.given) {
+            failed();
+            continue;
+        }
+        std::u16string registrarId;
+        try {
+            registrarId =
+                m_network.Register(address.hostname, address.port,
+                                   RegistrationRequest{m_settings.deviceId, credentials.userName,
+                                                       credentials.password});
+        } catch (const VXCoreException&) {
+            failed();
+            continue;
+        }
+        std::lock_guard lock(m_Mutex);
+        auto known = std::find_if(m_registrations.begin(), m_registrations.end(),
+                                  [&](const auto& r) { return r.first == registrarId; });
+        if (known == m_registrations.end()) {
+            m_registrations.emplace_back(registrarId, credentials.userName);
+        } else {
+            known->second = credentials.userName;
+        }
+        changed = true;
+        PostRegistrationEvent([user = credentials.userName](auto& l) {
+            l.VXRegistrationStateChanged(vxrt::String(user), true);
+        });
+    }
+    if (changed) {
+        Reannounce();
+    }
+}
+
+std::vector<std::u16string> Device::DropRegistrationsLocked() {
+    std::vector<std::u16string> registrars;
+    for (const auto& [registrar, user] : m_registrations) {
+        registrars.push_back(registrar);
+        PostRegistrationEvent(
+            [user = user](auto& l) { l.VXRegistrationStateChanged(vxrt::String(user), false); });
+    }
+    m_registrations.clear();
+    return registrars;
 }
 
 void Device::RemoveDeviceFromMRegistrar() {
-    Fail(ErrorCode::NotSupported, u"Registrars are not available in this core yet.");
+    std::vector<std::u16string> registrars;
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        registrars = DropRegistrationsLocked();
+    }
+    Reannounce();
+    for (const auto& registrar : registrars) {
+        m_network.Deregister(registrar, m_settings.deviceId);
+    }
+}
+
+void Device::RemoveDeviceFromMRegistrar(vxrt::String deviceID) {
+    const auto id = TextOf(deviceID);
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        auto removed = std::erase_if(m_registered, [&](const auto& r) { return r.first == id; });
+        if (removed == 0) {
+            Fail(ErrorCode::NotFound, u"The device is not registered with this registrar.");
+        }
+    }
+    m_network.EndRegistration(id, m_settings.deviceId);
+}
+
+Core::ErrorCode Device::OnRegistrationRequest(const RegistrationRequest& request) {
+    std::lock_guard lock(m_Mutex);
+    if (!m_started || OwnRecordLocked().registrarPort == 0) {
+        return ErrorCode::NotFound;
+    }
+    const auto& own = m_registrarCredentials;
+    if (!own.given || request.userName != own.userName || request.password != own.password) {
+        return ErrorCode::AuthenticationFailed;
+    }
+    std::erase_if(m_registered, [&](const auto& r) { return r.first == request.deviceId; });
+    m_registered.emplace_back(request.deviceId, request.userName);
+    return ErrorCode::Unknown;
+}
+
+void Device::OnRegistrationEnded(const std::u16string& registrarId) {
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
+                               [&](const auto& r) { return r.first == registrarId; });
+        if (it == m_registrations.end()) {
+            return;
+        }
+        PostRegistrationEvent([user = it->second](auto& l) {
+            l.VXRegistrationStateChanged(vxrt::String(user), false);
+        });
+        m_registrations.erase(it);
+    }
+    Reannounce();
+}
+
+void Device::OnDeregistered(const std::u16string& deviceId) {
+    std::lock_guard lock(m_Mutex);
+    std::erase_if(m_registered, [&](const auto& r) { return r.first == deviceId; });
+}
+
+void Device::SendNotifierEvent(const std::u16string& type, const std::u16string& payload) {
+    if (type.empty()) {
+        Fail(ErrorCode::InvalidArgument, u"A notifier event needs a type.");
+    }
+    std::vector<std::u16string> receivers;
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        for (const auto& r : m_seen) {
+            receivers.push_back(r.id);
+        }
+    }
+    const NotifierEvent event{m_settings.deviceId, type, payload};
+    for (const auto& id : receivers) {
+        try {
+            m_network.SendEvent(id, event);
+        } catch (const VXCoreException&) {
+            // It left since: it no longer sees this device either.
+        }
+    }
+}
+
+void Device::OnNotifierEvent(const NotifierEvent& event) {
+    std::lock_guard lock(m_Mutex);
+    if (m_inbox.size() == kInboxSize) {
+        m_inbox.erase(m_inbox.begin());
+    }
+    m_inbox.push_back(event);
+}
+
+std::vector<NotifierEvent> Device::ReceivedEvents() {
+    std::lock_guard lock(m_Mutex);
+    return m_inbox;
 }
 
 vxrt::Ref<Core::IVXNotifier> Device::GetNotifier() {
-    Fail(ErrorCode::NotSupported, u"The notifier is not available in this core yet.");
+    return vxrt::New<Notifier>(weak_from_this());
+}
+
+DeviceRecord Device::Describe() {
+    std::lock_guard lock(m_Mutex);
+    return OwnRecordLocked();
+}
+
+DeviceRecord Device::DescribeDevice(const std::u16string& deviceId) {
+    auto offersInfo = [](const DeviceRecord& r) {
+        return std::any_of(r.services.begin(), r.services.end(), [](const ServiceRecord& s) {
+            return s.type == static_cast<std::int32_t>(VXServiceSpec::ServiceType::Info);
+        });
+    };
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        if (deviceId == m_settings.deviceId) {
+            auto own = OwnRecordLocked();
+            if (!offersInfo(own)) {
+                Fail(ErrorCode::NotFound, u"The device offers no information service.");
+            }
+            return own;
+        }
+        auto seen = std::find_if(m_seen.begin(), m_seen.end(),
+                                 [&](const DeviceRecord& r) { return r.id == deviceId; });
+        if (seen == m_seen.end()) {
+            Fail(ErrorCode::NotFound, u"The core does not see this device.");
+        }
+        if (!offersInfo(*seen)) {
+            Fail(ErrorCode::NotFound, u"The device offers no information service.");
+        }
+    }
+    return m_network.Describe(deviceId);
 }
 
 bool Device::RegisterActiveDAVClient(vxrt::String, vxrt::Ref<Core::IDAVFileService>) {

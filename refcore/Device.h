@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/IVXCore.h"
@@ -61,8 +62,27 @@ public:
                                    vxrt::Ref<Core::IDAVFileService> client) override;
 
     void OnDirectoryChanged() override;
+    void OnNotifierEvent(const NotifierEvent& event) override;
+    DeviceRecord Describe() override;
+    Core::ErrorCode OnRegistrationRequest(const RegistrationRequest& request) override;
+    void OnRegistrationEnded(const std::u16string& registrarId) override;
+    void OnDeregistered(const std::u16string& deviceId) override;
 
     const std::u16string& Id() const { return m_settings.deviceId; }
+
+    // Sends a notifier event to every device that this one sees (the view is mutual, so these
+    // are the devices that see it). NotStarted (10) on a stopped device, InvalidArgument (1)
+    // without an event type.
+    void SendNotifierEvent(const std::u16string& type, const std::u16string& payload);
+    // The notifier events this device received, oldest first (at most kInboxSize).
+    std::vector<NotifierEvent> ReceivedEvents();
+    static constexpr std::size_t kInboxSize = 1024;
+
+    // The description of device `deviceId` as its information service gives it: this device's
+    // own, or one that it sees. NotStarted (10) on a stopped device; NotFound (2) for a device
+    // that it does not see or that offers no information service; DeviceUnreachable (5) when it
+    // left while being asked.
+    DeviceRecord DescribeDevice(const std::u16string& deviceId);
 
 private:
     // The records of the services this device offers: the startup parameters' services in their
@@ -75,9 +95,23 @@ private:
     void ResyncLocked();
     // Throws NotStarted (10) unless started. Requires m_Mutex.
     void RequireStartedLocked() const;
-    // Announces the current record again, if started. Requires m_lifecycleMutex, not m_Mutex.
+    // Announces the current record again, if started. Requires no lock of this device: the
+    // revision keeps the newest announcement when two threads announce at once.
     void Reannounce();
     void PostDeviceEvent(std::function<void(Core::IVXDeviceChangeListener&)> deliver);
+    void PostRegistrationEvent(
+        std::function<void(Core::IVXMasterRegistrationStateListener&)> deliver);
+    // Reads this device's credentials from its provider (a host call): the ones a registrar
+    // accepts and the ones it registers with. Requires no lock of this device.
+    struct Credentials {
+        bool given = false;
+        std::u16string userName;
+        std::u16string password;
+    };
+    Credentials AskCredentials();
+    // Ends every registration this device holds and raises the state change to false for each.
+    // Returns the registrars to tell. Requires m_Mutex.
+    std::vector<std::u16string> DropRegistrationsLocked();
 
     const DeviceSettings m_settings;
     INetwork& m_network;
@@ -92,6 +126,14 @@ private:
     bool m_masterRole = false;
     std::vector<ServiceRecord> m_services;  // described at Start
     std::vector<DeviceRecord> m_seen;       // the devices seen, in the order they appeared
+    std::uint64_t m_revision = 0;           // of the last announcement built
+    std::vector<NotifierEvent> m_inbox;
+    // As a registrar: the credentials it accepts (read at Start and when the master role is
+    // switched on) and the devices registered with it, by id, with their user names.
+    Credentials m_registrarCredentials;
+    std::vector<std::pair<std::u16string, std::u16string>> m_registered;
+    // As a device: the registrars it is registered with, by id, with the user name used.
+    std::vector<std::pair<std::u16string, std::u16string>> m_registrations;
 
     Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
 };

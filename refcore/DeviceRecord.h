@@ -1,4 +1,4 @@
-// What one device tells the network about itself: plain values, copied wherever they go.
+// What devices tell each other: plain values, copied wherever they go.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +33,9 @@ struct DeviceRecord {
     bool broadcastDiscovery = false;
     bool peerToPeer = false;
     std::vector<std::u16string> registrarIds;
+    // The listening port on which the device runs a master registrar (master role with an open
+    // listening port), or 0 when it runs none.
+    std::int32_t registrarPort = 0;
 
     friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;
 
@@ -57,6 +60,22 @@ struct DeviceRecord {
         }
         return registeredWith(other, id);
     }
+};
+
+// A notifier event as it travels from the sending device to one receiver.
+struct NotifierEvent {
+    std::u16string senderId;
+    std::u16string type;
+    std::u16string payload;
+
+    friend bool operator==(const NotifierEvent&, const NotifierEvent&) = default;
+};
+
+// A device's request to be registered with a master registrar.
+struct RegistrationRequest {
+    std::u16string deviceId;
+    std::u16string userName;
+    std::u16string password;
 };
 
 }  // namespace Vixora::RefCore

@@ -1,10 +1,16 @@
 // What the network calls on a device that has joined it.
 #pragma once
 
+#include <string>
+
+#include "core/ErrorCode.h"
+#include "refcore/DeviceRecord.h"
+
 namespace Vixora::RefCore {
 
 // A device as the network reaches it. The network keeps only a weak reference: a device that is
-// gone is skipped, never kept alive by the network.
+// gone is skipped, never kept alive by the network. Every member is called on the thread of the
+// device that sent the message, with no lock of the network held, and calls no host object.
 class INetworkPeer {
 public:
     virtual ~INetworkPeer() = default;
@@ -13,6 +19,17 @@ public:
     // on the thread of whichever device caused the change, with no lock of the network held; the
     // peer reads the directory again and must not deliver host events from this call.
     virtual void OnDirectoryChanged() = 0;
+    // A notifier event sent to this device. Only stored: no host is called.
+    virtual void OnNotifierEvent(const NotifierEvent& event) = 0;
+    // This device's current announcement, as its information service gives it.
+    virtual DeviceRecord Describe() = 0;
+    // A device asks this registrar to register it: the answer is ErrorCode::Unknown (0) for
+    // accepted, otherwise why it was refused.
+    virtual Core::ErrorCode OnRegistrationRequest(const RegistrationRequest& request) = 0;
+    // The registrar `registrarId` dropped this device's registration.
+    virtual void OnRegistrationEnded(const std::u16string& registrarId) = 0;
+    // The device `deviceId` ended its registration with this registrar.
+    virtual void OnDeregistered(const std::u16string& deviceId) = 0;
 };
 
 }  // namespace Vixora::RefCore

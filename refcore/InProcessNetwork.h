@@ -16,16 +16,29 @@ public:
     static InProcessNetwork& Instance();
 
     void Join(const DeviceRecord& record, std::weak_ptr<INetworkPeer> peer) override;
-    void Update(const DeviceRecord& record) override;
+    void Update(const DeviceRecord& record, std::uint64_t revision) override;
     void Leave(const std::u16string& deviceId) override;
     std::vector<DeviceRecord> Directory() override;
+    void SendEvent(const std::u16string& toId, const NotifierEvent& event) override;
+    DeviceRecord Describe(const std::u16string& deviceId) override;
+    // Answers for "localhost", "127.0.0.1" and this machine's host name (any letter case).
+    std::u16string Register(const std::u16string& hostname, std::int32_t port,
+                            const RegistrationRequest& request) override;
+    void Deregister(const std::u16string& registrarId, const std::u16string& deviceId) override;
+    void EndRegistration(const std::u16string& deviceId,
+                         const std::u16string& registrarId) override;
     std::u16string ServiceUrl(const std::u16string& deviceId, const std::u16string& path) override;
 
 private:
     struct Member {
         DeviceRecord record;
         std::weak_ptr<INetworkPeer> peer;
+        std::uint64_t revision = 0;
     };
+
+    // The peer of a joined device, or null.
+    std::shared_ptr<INetworkPeer> PeerOf(const std::u16string& deviceId);
+    static bool IsThisMachine(const std::u16string& hostname);
 
     // Calls OnDirectoryChanged on every member; m_Mutex must not be held.
     void NotifyMembers();

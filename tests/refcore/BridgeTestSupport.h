@@ -40,13 +40,17 @@ inline std::string Ascii(const std::u16string& s) {
 // A native core made by CreateVXCore, disposed at scope end (stopped first when started).
 class HostCore {
 public:
-    explicit HostCore(const std::u16string& id, bool broadcast = true) {
+    explicit HostCore(const std::u16string& id, bool broadcast = true)
+        : HostCore(Params(id, broadcast)) {}
+    explicit HostCore(const StartupParams& params) : m_core(CreateVXCore(params)) {}
+
+    static StartupParams Params(const std::u16string& id, bool broadcast = true) {
         StartupParams params;
         params.deviceID = VXString(Testing::T(id.c_str()));
         params.deviceName = VXString(Testing::T(u"host device"));
         params.deviceType = DeviceType::Phone;
         params.enableBroadcastDiscovery = broadcast;
-        m_core = CreateVXCore(params);
+        return params;
     }
     ~HostCore() {
         try {

@@ -39,6 +39,24 @@ TEST(DeviceEvents, ADeviceAppearsConnectsChangesDisconnectsAndGoesInThatOrder) {
     coreB->Stop();
 }
 
+TEST(DeviceEvents, RefreshReportsOnlyWhatChangedSinceTheLastReading) {
+    const auto idA = FreshId("refreshed");
+    auto coreA = MakeCore(idA);
+    auto coreB = MakeCore(FreshId("refreshing"));
+    auto listener = vxrt::New<RecordingListener>();
+    coreB->AddChangeListener(listener);
+    coreA->Start();
+    coreB->Start();
+    // The in-process network reports every change at once: a refresh finds nothing new.
+    coreB->RefreshDeviceList();
+    coreB->Stop();
+    const auto a = Utf8(idA);
+    EXPECT_EQ(listener->Lines(),
+              (std::vector<std::string>{"added " + a, "state " + a + kConnected,
+                                        "state " + a + kDisconnected, "removed " + a}));
+    coreA->Stop();
+}
+
 TEST(DeviceEvents, StopReturnsOnlyOnceItsOwnEventsAreDelivered) {
     const auto idA = FreshId("seen");
     auto coreA = MakeCore(idA);
