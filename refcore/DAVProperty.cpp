@@ -62,6 +62,13 @@ DAVProperty::DAVProperty(std::u16string xmlName, std::u16string xmlNamespace)
     SetCustomName(vxrt::String(xmlName), vxrt::String(xmlNamespace));
 }
 
+DAVProperty::DAVProperty(VXDAVPropertyTypes type, std::u16string xmlName,
+                         std::u16string xmlNamespace, vxrt::String value)
+    : m_type(type),
+      m_name(std::move(xmlName)),
+      m_namespace(std::move(xmlNamespace)),
+      m_value(std::move(value)) {}
+
 VXDAVPropertyTypes DAVProperty::get_Type() {
     std::lock_guard lock(m_Mutex);
     return m_type;

@@ -16,6 +16,9 @@ public:
     // A standard property of `type` (Custom gives a custom property without a name yet).
     explicit DAVProperty(Core::VXDAVPropertyTypes type);
     DAVProperty(std::u16string xmlName, std::u16string xmlNamespace);
+    // A property with exactly these parts, as a copy from another device carries them.
+    DAVProperty(Core::VXDAVPropertyTypes type, std::u16string xmlName, std::u16string xmlNamespace,
+                vxrt::String value);
 
     static constexpr const char16_t* kDavNamespace = u"DAV:";
     // The element name of a standard type 1 to 21; nullopt for Custom and any other number.

@@ -4,6 +4,11 @@
 #include <algorithm>
 
 #include "core/VXCoreException.h"
+#include "refcore/DAVChangeRelay.h"
+#include "refcore/DAVClient.h"
+#include "refcore/DAVRecordConverter.h"
+#include "refcore/DAVRequestHandler.h"
+#include "refcore/DAVService.h"
 #include "refcore/DeviceRecordConverter.h"
 #include "refcore/Notifier.h"
 
@@ -74,6 +79,17 @@ Device::~Device() {
     if (started) {
         m_network.Leave(m_settings.deviceId);
     }
+    // Nothing may stay registered with a host's file service or subscribed elsewhere.
+    std::vector<ChangeSink> sinks;
+    {
+        std::lock_guard lock(m_Mutex);
+        sinks.swap(m_changeSinks);
+    }
+    for (const auto& sink : sinks) {
+        m_network.Unsubscribe(sink.servingId, sink.serviceUrl, m_settings.deviceId);
+    }
+    std::lock_guard subscriptions(m_subscriptionMutex);
+    EndServedSubscriptions();
 }
 
 std::vector<ServiceRecord> Device::DescribeServices() {
@@ -168,6 +184,7 @@ std::int32_t Device::Start() {
 void Device::Stop() {
     std::vector<std::u16string> registrars;
     std::vector<std::pair<std::u16string, std::u16string>> registered;
+    std::vector<ChangeSink> sinks;
     {
         std::lock_guard life(m_lifecycleMutex);
         {
@@ -188,8 +205,18 @@ void Device::Stop() {
             m_seen.clear();
             registrars = DropRegistrationsLocked();
             registered.swap(m_registered);
+            sinks.swap(m_changeSinks);
         }
         m_network.Leave(m_settings.deviceId);
+        {
+            // Served change subscriptions end: the core's listeners leave the file services.
+            std::lock_guard subscriptions(m_subscriptionMutex);
+            EndServedSubscriptions();
+        }
+        // Subscriptions to other devices' changes end too.
+        for (const auto& sink : sinks) {
+            m_network.Unsubscribe(sink.servingId, sink.serviceUrl, m_settings.deviceId);
+        }
         // Registrations lapse with the device: its registrars forget it, and the devices
         // registered with it (as a registrar) are told.
         for (const auto& registrar : registrars) {
@@ -608,12 +635,324 @@ DeviceRecord Device::DescribeDevice(const std::u16string& deviceId) {
     return m_network.Describe(deviceId);
 }
 
-bool Device::RegisterActiveDAVClient(vxrt::String, vxrt::Ref<Core::IDAVFileService>) {
-    Fail(ErrorCode::NotSupported, u"DAV clients are not available in this core yet.");
+bool Device::RegisterActiveDAVClient(vxrt::String deviceId,
+                                     vxrt::Ref<Core::IDAVFileService> client) {
+    const auto id = TextOf(deviceId);
+    auto own = client.As<DAVClient>();
+    // Only a client of this core, bound to that very device, can be its active client.
+    if (!own || own->Owner().Get() != this || own->DeviceId() != id) {
+        return false;
+    }
+    std::lock_guard lock(m_Mutex);
+    auto it = std::find_if(m_activeClients.begin(), m_activeClients.end(),
+                           [&](const auto& a) { return a.first == id; });
+    if (it == m_activeClients.end()) {
+        m_activeClients.emplace_back(id, std::move(client));
+    } else {
+        it->second = std::move(client);
+    }
+    return true;
 }
 
-void Device::UnregisterActiveDAVClient(vxrt::String, vxrt::Ref<Core::IDAVFileService>) {
-    Fail(ErrorCode::NotSupported, u"DAV clients are not available in this core yet.");
+void Device::UnregisterActiveDAVClient(vxrt::String deviceId,
+                                       vxrt::Ref<Core::IDAVFileService> client) {
+    const auto id = TextOf(deviceId);
+    std::lock_guard lock(m_Mutex);
+    std::erase_if(m_activeClients,
+                  [&](const auto& a) { return a.first == id && a.second.SameObject(client); });
+}
+
+std::u16string Device::ActivePartitionFor(const std::u16string& deviceId) {
+    std::lock_guard lock(m_Mutex);
+    for (const auto& [id, client] : m_activeClients) {
+        if (id == deviceId) {
+            return client.As<DAVClient>()->Partition();
+        }
+    }
+    return std::u16string();
+}
+
+namespace {
+
+// The URL of the file service that `partition` picks among the device's services.
+std::optional<std::u16string> PickFileService(const DeviceRecord& device,
+                                              const std::u16string& partition) {
+    std::vector<const ServiceRecord*> files;
+    for (const auto& s : device.services) {
+        if (s.type == static_cast<std::int32_t>(VXServiceSpec::ServiceType::FileService)) {
+            files.push_back(&s);
+        }
+    }
+    if (partition.empty()) {
+        return files.empty() ? std::nullopt : std::optional(files.front()->url);
+    }
+    if (std::all_of(partition.begin(), partition.end(),
+                    [](char16_t c) { return c >= u'0' && c <= u'9'; }) &&
+        partition.size() < 9) {
+        std::size_t n = 0;
+        for (char16_t c : partition) {
+            n = n * 10 + static_cast<std::size_t>(c - u'0');
+        }
+        return n < files.size() ? std::optional(files[n]->url) : std::nullopt;
+    }
+    for (const auto* s : files) {
+        if (s->url == partition) {
+            return s->url;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::u16string Device::ResolveFileService(const std::u16string& deviceId,
+                                          const std::u16string& partition) {
+    std::lock_guard lock(m_Mutex);
+    RequireStartedLocked();
+    const DeviceRecord* device = nullptr;
+    DeviceRecord own;
+    if (deviceId == m_settings.deviceId) {
+        own = OwnRecordLocked();
+        device = &own;
+    } else {
+        auto seen = std::find_if(m_seen.begin(), m_seen.end(),
+                                 [&](const DeviceRecord& r) { return r.id == deviceId; });
+        if (seen == m_seen.end()) {
+            Fail(ErrorCode::NotFound, u"The core does not see this device.");
+        }
+        device = &*seen;
+    }
+    auto url = PickFileService(*device, partition);
+    if (!url) {
+        Fail(ErrorCode::NotFound, u"The device offers no file service for this partition.");
+    }
+    return *url;
+}
+
+DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
+    return m_network.SendDAVRequest(deviceId, request);
+}
+
+vxrt::Ref<Core::IDAVFileService> Device::LocalFileServiceLocked(const std::u16string& serviceUrl) {
+    for (std::size_t i = 0; i < m_settings.services.size() && i < m_services.size(); ++i) {
+        if (m_services[i].url == serviceUrl) {
+            if (auto dav = m_settings.services[i].As<DAVService>()) {
+                return dav->FileService();
+            }
+        }
+    }
+    return nullptr;
+}
+
+DAVResponse Device::OnDAVRequest(const DAVRequest& request) {
+    vxrt::Ref<Core::IDAVFileService> service;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (m_started) {
+            service = LocalFileServiceLocked(request.serviceUrl);
+        }
+    }
+    if (!service) {
+        DAVResponse missing;
+        missing.ok = false;
+        missing.code = ErrorCode::NotFound;
+        missing.message = u"No file service is served at this URL.";
+        return missing;
+    }
+    if (request.operation == DAVOperation::CopyRemote) {
+        try {
+            return CopyRemote(*service, request);
+        } catch (...) {
+            return DAVRequestHandler::FailureOfCurrentException();
+        }
+    }
+    return DAVRequestHandler::Handle(*service, request);
+}
+
+DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& request) {
+    // Read the whole source (from position 0, length -1: to its end).
+    DAVRequest download;
+    download.operation = DAVOperation::DownloadFile;
+    download.uri = request.uri;
+    download.pos = 0;
+    download.len = -1;
+    auto read = DAVRequestHandler::Handle(source, download);
+    if (!read.ok) {
+        return read;
+    }
+    if (!read.body) {
+        Fail(ErrorCode::NotFound, u"The source gave no content.");
+    }
+    const auto destUrl = ResolveFileService(request.destDeviceId, request.destPartition);
+    if (!request.overwrite) {
+        DAVRequest probe;
+        probe.operation = DAVOperation::Browse;
+        probe.serviceUrl = destUrl;
+        probe.uri = request.destUri;
+        const auto found = m_network.SendDAVRequest(request.destDeviceId, probe);
+        if (found.ok && found.resource) {
+            Fail(ErrorCode::AlreadyExists, u"The destination exists already.");
+        }
+    }
+    DAVRequest upload;
+    upload.operation = DAVOperation::UploadFile;
+    upload.serviceUrl = destUrl;
+    upload.uri = request.destUri;
+    upload.body = std::move(*read.body);
+    return m_network.SendDAVRequest(request.destDeviceId, upload);
+}
+
+void Device::SubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,
+                              const std::shared_ptr<ChangeListeners>& listeners) {
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        m_changeSinks.push_back(ChangeSink{servingId, serviceUrl, listeners});
+    }
+    try {
+        m_network.Subscribe(servingId, serviceUrl, m_settings.deviceId);
+    } catch (...) {
+        std::lock_guard lock(m_Mutex);
+        std::erase_if(m_changeSinks, [&](const ChangeSink& s) {
+            return s.listeners.lock() == listeners && s.serviceUrl == serviceUrl;
+        });
+        throw;
+    }
+}
+
+void Device::UnsubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,
+                                const std::shared_ptr<ChangeListeners>& listeners) {
+    bool last = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        std::erase_if(m_changeSinks, [&](const ChangeSink& s) {
+            auto l = s.listeners.lock();
+            return !l || (l == listeners && s.serviceUrl == serviceUrl);
+        });
+        // Other clients of this device may still want the same service's changes.
+        last = std::none_of(m_changeSinks.begin(), m_changeSinks.end(), [&](const ChangeSink& s) {
+            return s.servingId == servingId && s.serviceUrl == serviceUrl;
+        });
+    }
+    if (last) {
+        m_network.Unsubscribe(servingId, serviceUrl, m_settings.deviceId);
+    }
+}
+
+void Device::OnSubscribe(const std::u16string& serviceUrl, const std::u16string& subscriberId) {
+    std::lock_guard subscriptions(m_subscriptionMutex);
+    vxrt::Ref<Core::IDAVFileService> service;
+    vxrt::Ref<Core::IDAVChangeListener> relay;
+    {
+        std::lock_guard lock(m_Mutex);
+        RequireStartedLocked();
+        service = LocalFileServiceLocked(serviceUrl);
+        if (!service) {
+            Fail(ErrorCode::NotFound, u"No file service is served at this URL.");
+        }
+        auto it = std::find_if(m_served.begin(), m_served.end(),
+                               [&](const auto& s) { return s.first == serviceUrl; });
+        if (it != m_served.end()) {
+            auto& subscribers = it->second.subscribers;
+            if (std::find(subscribers.begin(), subscribers.end(), subscriberId) ==
+                subscribers.end()) {
+                subscribers.push_back(subscriberId);
+            }
+            return;
+        }
+        relay = vxrt::New<DAVChangeRelay>(weak_from_this(), serviceUrl);
+    }
+    // The first subscriber: the core's own listener joins the service, once, outside m_Mutex
+    // (a host call). m_subscriptionMutex keeps a second first subscriber out meanwhile.
+    service->RegisterDAVChangeListener(relay);
+    std::lock_guard lock(m_Mutex);
+    m_served.emplace_back(serviceUrl, ServedChanges{{subscriberId}, relay, service});
+}
+
+void Device::OnUnsubscribe(const std::u16string& serviceUrl, const std::u16string& subscriberId) {
+    std::lock_guard subscriptions(m_subscriptionMutex);
+    ServedChanges ended;
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = std::find_if(m_served.begin(), m_served.end(),
+                               [&](const auto& s) { return s.first == serviceUrl; });
+        if (it == m_served.end()) {
+            return;
+        }
+        std::erase(it->second.subscribers, subscriberId);
+        if (!it->second.subscribers.empty()) {
+            return;
+        }
+        ended = std::move(it->second);
+        m_served.erase(it);
+    }
+    try {
+        ended.service->UnregisterDAVChangeListener(ended.relay);
+    } catch (...) {
+        // The service keeps a listener that relays to nobody.
+    }
+}
+
+void Device::EndServedSubscriptions() {
+    std::vector<std::pair<std::u16string, ServedChanges>> ended;
+    {
+        std::lock_guard lock(m_Mutex);
+        ended.swap(m_served);
+    }
+    for (auto& [url, served] : ended) {
+        try {
+            served.service->UnregisterDAVChangeListener(served.relay);
+        } catch (...) {
+            // The service keeps a listener that relays to nobody.
+        }
+    }
+}
+
+void Device::PublishChange(const std::u16string& serviceUrl, const std::u16string& reportedDeviceId,
+                           std::optional<ResourceRecord> resource) {
+    std::vector<std::u16string> subscribers;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_started) {
+            return;
+        }
+        for (const auto& [url, served] : m_served) {
+            if (url == serviceUrl) {
+                subscribers = served.subscribers;
+            }
+        }
+    }
+    const ChangeRecord change{m_settings.deviceId, serviceUrl, reportedDeviceId,
+                              std::move(resource)};
+    for (const auto& id : subscribers) {
+        m_network.SendChange(id, change);
+    }
+}
+
+void Device::OnChange(const ChangeRecord& change) {
+    std::lock_guard lock(m_Mutex);
+    for (const auto& sink : m_changeSinks) {
+        if (sink.servingId != change.servingDeviceId || sink.serviceUrl != change.serviceUrl) {
+            continue;
+        }
+        // Each listener receives its own copy of the resource, on this device's event thread.
+        m_dispatcher.Post([listeners = sink.listeners, change] {
+            auto set = listeners.lock();
+            if (!set) {
+                return;
+            }
+            for (const auto& listener : set->Snapshot()) {
+                try {
+                    listener->OnObjectsChanged(
+                        vxrt::String(change.servingDeviceId),
+                        change.resource ? DAVRecordConverter::ToResource(*change.resource)
+                                        : nullptr);
+                } catch (...) {
+                    // A failing listener neither stops the others nor the event thread.
+                }
+            }
+        });
+    }
 }
 
 }  // namespace Vixora::RefCore

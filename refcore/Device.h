@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/IVXCore.h"
+#include "refcore/DAVRecords.h"
 #include "refcore/DeviceRecord.h"
 #include "refcore/DeviceSettings.h"
 #include "refcore/Dispatcher.h"
@@ -84,6 +86,36 @@ public:
     // left while being asked.
     DeviceRecord DescribeDevice(const std::u16string& deviceId);
 
+    // The URL of the file service that `partition` picks on device `deviceId` (this device or
+    // one it sees): the empty partition picks the first file service the device offers; a
+    // partition that is a decimal number n picks the file service at position n among them
+    // (counting from 0); any other partition picks the file service whose URL it is.
+    // NotStarted (10) on a stopped device; NotFound (2) for a device it does not see or no such
+    // file service.
+    std::u16string ResolveFileService(const std::u16string& deviceId,
+                                      const std::u16string& partition);
+    // Sends a DAV request over the network; the answer carries the serving side's failures.
+    DAVResponse SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request);
+    // Starts and ends the reports of a served file service's changes to `listeners`, which
+    // receive them on this device's event thread. Subscribing throws what the serving device
+    // answers.
+    using ChangeListeners = ListenerSet<Core::IDAVChangeListener>;
+    void SubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,
+                          const std::shared_ptr<ChangeListeners>& listeners);
+    void UnsubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,
+                            const std::shared_ptr<ChangeListeners>& listeners);
+    // Reports a change of one of this device's served file services to its subscribers.
+    void PublishChange(const std::u16string& serviceUrl, const std::u16string& reportedDeviceId,
+                       std::optional<ResourceRecord> resource);
+    // The partition of the active DAV client registered for `deviceId`, or the empty text.
+    std::u16string ActivePartitionFor(const std::u16string& deviceId);
+
+    DAVResponse OnDAVRequest(const DAVRequest& request) override;
+    void OnSubscribe(const std::u16string& serviceUrl, const std::u16string& subscriberId) override;
+    void OnUnsubscribe(const std::u16string& serviceUrl,
+                       const std::u16string& subscriberId) override;
+    void OnChange(const ChangeRecord& change) override;
+
 private:
     // The records of the services this device offers: the startup parameters' services in their
     // order, then the predefined ones. Calls the services' get_ServiceSpec; takes no lock.
@@ -99,6 +131,13 @@ private:
     // revision keeps the newest announcement when two threads announce at once.
     void Reannounce();
     void PostDeviceEvent(std::function<void(Core::IVXDeviceChangeListener&)> deliver);
+    // The file service this device serves at `serviceUrl`, or null. Requires m_Mutex.
+    vxrt::Ref<Core::IDAVFileService> LocalFileServiceLocked(const std::u16string& serviceUrl);
+    // Copies a resource of one of this device's file services to the device `destDeviceId`.
+    DAVResponse CopyRemote(Core::IDAVFileService& source, const DAVRequest& request);
+    // Ends the served change subscriptions: unregisters every relay from its file service.
+    // Requires m_subscriptionMutex, not m_Mutex.
+    void EndServedSubscriptions();
     void PostRegistrationEvent(
         std::function<void(Core::IVXMasterRegistrationStateListener&)> deliver);
     // Reads this device's credentials from its provider (a host call): the ones a registrar
@@ -120,6 +159,9 @@ private:
         m_registrationListeners;
 
     std::mutex m_lifecycleMutex;
+    // Serialises the registrations of this device's own change listeners with the file services
+    // it serves (a host call each). Taken after m_lifecycleMutex, before m_Mutex.
+    std::mutex m_subscriptionMutex;
     std::mutex m_Mutex;
     bool m_started = false;
     bool m_peerToPeer = false;
@@ -134,6 +176,23 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> m_registered;
     // As a device: the registrars it is registered with, by id, with the user name used.
     std::vector<std::pair<std::u16string, std::u16string>> m_registrations;
+    // As a serving device: per served file service (by URL), the subscribed devices and the
+    // core's own change listener registered with the service while there are any.
+    struct ServedChanges {
+        std::vector<std::u16string> subscribers;
+        vxrt::Ref<Core::IDAVChangeListener> relay;
+        vxrt::Ref<Core::IDAVFileService> service;
+    };
+    std::vector<std::pair<std::u16string, ServedChanges>> m_served;
+    // As a client device: where the changes of each subscribed service go.
+    struct ChangeSink {
+        std::u16string servingId;
+        std::u16string serviceUrl;
+        std::weak_ptr<ChangeListeners> listeners;
+    };
+    std::vector<ChangeSink> m_changeSinks;
+    // The active DAV client per device id (a client of this core, bound to that device).
+    std::vector<std::pair<std::u16string, vxrt::Ref<Core::IDAVFileService>>> m_activeClients;
 
     Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
 };

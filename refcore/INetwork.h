@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "refcore/DAVRecords.h"
 #include "refcore/DeviceRecord.h"
 #include "refcore/INetworkPeer.h"
 
@@ -46,6 +47,21 @@ public:
     // Tells the device that the registrar dropped it; no effect when it is gone.
     virtual void EndRegistration(const std::u16string& deviceId,
                                  const std::u16string& registrarId) = 0;
+    // Runs one DAV operation on the device that serves `request.serviceUrl`. Throws
+    // DeviceUnreachable (5) when the device is not joined; the serving side's failures come back
+    // in the response.
+    virtual DAVResponse SendDAVRequest(const std::u16string& deviceId,
+                                       const DAVRequest& request) = 0;
+    // Asks the serving device to report the changes of one of its file services to
+    // `subscriberId`. DeviceUnreachable (5) when it is not joined, NotFound (2) when it serves no
+    // file service at that URL.
+    virtual void Subscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                           const std::u16string& subscriberId) = 0;
+    // Ends such a subscription; no effect when the serving device is gone.
+    virtual void Unsubscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                             const std::u16string& subscriberId) = 0;
+    // Sends a change report to a subscribed device; no effect when it is gone.
+    virtual void SendChange(const std::u16string& subscriberId, const ChangeRecord& change) = 0;
     // The URL under which the device `deviceId` offers the service at `path`.
     virtual std::u16string ServiceUrl(const std::u16string& deviceId,
                                       const std::u16string& path) = 0;

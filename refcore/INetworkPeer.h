@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/ErrorCode.h"
+#include "refcore/DAVRecords.h"
 #include "refcore/DeviceRecord.h"
 
 namespace Vixora::RefCore {
@@ -30,6 +31,18 @@ public:
     virtual void OnRegistrationEnded(const std::u16string& registrarId) = 0;
     // The device `deviceId` ended its registration with this registrar.
     virtual void OnDeregistered(const std::u16string& deviceId) = 0;
+    // Runs a DAV operation on one of this device's file services. Unlike the other members this
+    // calls the host's file service, on the requesting device's thread.
+    virtual DAVResponse OnDAVRequest(const DAVRequest& request) = 0;
+    // A device subscribes to, or unsubscribes from, the changes of one of this device's file
+    // services. Subscribing throws NotFound (2) when no file service is at that URL and
+    // NotStarted (10) on a stopped device. Both may call the host's file service.
+    virtual void OnSubscribe(const std::u16string& serviceUrl,
+                             const std::u16string& subscriberId) = 0;
+    virtual void OnUnsubscribe(const std::u16string& serviceUrl,
+                               const std::u16string& subscriberId) = 0;
+    // A change that a device this one subscribed to reported.
+    virtual void OnChange(const ChangeRecord& change) = 0;
 };
 
 }  // namespace Vixora::RefCore

@@ -170,6 +170,38 @@ void InProcessNetwork::EndRegistration(const std::u16string& deviceId,
     }
 }
 
+DAVResponse InProcessNetwork::SendDAVRequest(const std::u16string& deviceId,
+                                             const DAVRequest& request) {
+    auto peer = PeerOf(deviceId);
+    if (!peer) {
+        Unreachable();
+    }
+    return peer->OnDAVRequest(request);
+}
+
+void InProcessNetwork::Subscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                                 const std::u16string& subscriberId) {
+    auto peer = PeerOf(servingId);
+    if (!peer) {
+        Unreachable();
+    }
+    peer->OnSubscribe(serviceUrl, subscriberId);
+}
+
+void InProcessNetwork::Unsubscribe(const std::u16string& servingId,
+                                   const std::u16string& serviceUrl,
+                                   const std::u16string& subscriberId) {
+    if (auto peer = PeerOf(servingId)) {
+        peer->OnUnsubscribe(serviceUrl, subscriberId);
+    }
+}
+
+void InProcessNetwork::SendChange(const std::u16string& subscriberId, const ChangeRecord& change) {
+    if (auto peer = PeerOf(subscriberId)) {
+        peer->OnChange(change);
+    }
+}
+
 void InProcessNetwork::NotifyMembers() {
     std::vector<std::weak_ptr<INetworkPeer>> peers;
     {

@@ -27,6 +27,12 @@ public:
     void Deregister(const std::u16string& registrarId, const std::u16string& deviceId) override;
     void EndRegistration(const std::u16string& deviceId,
                          const std::u16string& registrarId) override;
+    DAVResponse SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) override;
+    void Subscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                   const std::u16string& subscriberId) override;
+    void Unsubscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                     const std::u16string& subscriberId) override;
+    void SendChange(const std::u16string& subscriberId, const ChangeRecord& change) override;
     std::u16string ServiceUrl(const std::u16string& deviceId, const std::u16string& path) override;
 
 private:

@@ -16,18 +16,30 @@ namespace Vixora::RefCore {
 template <class Listener>
 class ListenerSet {
 public:
-    // Adds a listener; a listener already in the set stays once.
-    void Add(vxrt::Ref<Listener> listener) {
+    // Adds a listener; a listener already in the set stays once. True when it was added.
+    bool Add(vxrt::Ref<Listener> listener) {
         std::lock_guard lock(m_Mutex);
-        if (std::none_of(m_listeners.begin(), m_listeners.end(),
-                         [&](const auto& l) { return l.SameObject(listener); })) {
-            m_listeners.push_back(std::move(listener));
+        if (std::any_of(m_listeners.begin(), m_listeners.end(),
+                        [&](const auto& l) { return l.SameObject(listener); })) {
+            return false;
         }
+        m_listeners.push_back(std::move(listener));
+        return true;
     }
-    // Removes the listener; no effect when it is not in the set.
-    void Remove(const vxrt::Ref<Listener>& listener) {
+    // Removes the listener; no effect when it is not in the set. True when it was removed.
+    bool Remove(const vxrt::Ref<Listener>& listener) {
         std::lock_guard lock(m_Mutex);
-        std::erase_if(m_listeners, [&](const auto& l) { return l.SameObject(listener); });
+        return std::erase_if(m_listeners, [&](const auto& l) { return l.SameObject(listener); }) >
+               0;
+    }
+    bool Contains(const vxrt::Ref<Listener>& listener) {
+        std::lock_guard lock(m_Mutex);
+        return std::any_of(m_listeners.begin(), m_listeners.end(),
+                           [&](const auto& l) { return l.SameObject(listener); });
+    }
+    bool Empty() {
+        std::lock_guard lock(m_Mutex);
+        return m_listeners.empty();
     }
     std::vector<vxrt::Ref<Listener>> Snapshot() {
         std::lock_guard lock(m_Mutex);
