@@ -748,9 +748,15 @@ DAVResponse Device::OnDAVRequest(const DAVRequest& request) {
     vxrt::Ref<Core::IDAVFileService> service;
     {
         std::lock_guard lock(m_Mutex);
-        if (m_started) {
-            service = LocalFileServiceLocked(request.serviceUrl);
+        if (!m_started) {
+            // Still joined for a moment while it stops: to a client it is gone.
+            DAVResponse leaving;
+            leaving.ok = false;
+            leaving.code = ErrorCode::DeviceUnreachable;
+            leaving.message = u"The device is leaving the network.";
+            return leaving;
         }
+        service = LocalFileServiceLocked(request.serviceUrl);
     }
     if (!service) {
         DAVResponse missing;
@@ -845,7 +851,9 @@ void Device::OnSubscribe(const std::u16string& serviceUrl, const std::u16string&
     vxrt::Ref<Core::IDAVChangeListener> relay;
     {
         std::lock_guard lock(m_Mutex);
-        RequireStartedLocked();
+        if (!m_started) {
+            Fail(ErrorCode::DeviceUnreachable, u"The device is leaving the network.");
+        }
         service = LocalFileServiceLocked(serviceUrl);
         if (!service) {
             Fail(ErrorCode::NotFound, u"No file service is served at this URL.");

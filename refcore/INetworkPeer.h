@@ -36,7 +36,7 @@ public:
     virtual DAVResponse OnDAVRequest(const DAVRequest& request) = 0;
     // A device subscribes to, or unsubscribes from, the changes of one of this device's file
     // services. Subscribing throws NotFound (2) when no file service is at that URL and
-    // NotStarted (10) on a stopped device. Both may call the host's file service.
+    // DeviceUnreachable (5) on a device that is stopping. Both may call the host's file service.
     virtual void OnSubscribe(const std::u16string& serviceUrl,
                              const std::u16string& subscriberId) = 0;
     virtual void OnUnsubscribe(const std::u16string& serviceUrl,

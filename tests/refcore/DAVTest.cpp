@@ -369,5 +369,56 @@ TEST(DAV, CancelFailsTheOperationsOfThatKindUnderWayWithCode7) {
     EXPECT_NO_THROW(dav->Browse(vxrt::String(u"/"), 0));  // later operations go on
 }
 
+// Clients browse, download and listen while the serving device stops and starts again: every
+// operation either succeeds or fails with a core code that says why, and nothing races (the
+// test runs under ThreadSanitizer too).
+TEST(DAV, ClientsKeepWorkingOrFailCleanlyWhileTheServingDeviceComesAndGoes) {
+    Network net;
+    net.files[0]->Put(u"/f", "content");
+    std::atomic<bool> done{false};
+    std::atomic<int> succeeded{0};
+    std::vector<std::jthread> clients;
+    for (int t = 0; t < 3; ++t) {
+        clients.emplace_back([&, t] {
+            auto dav = net.Client();
+            auto listener = vxrt::New<ChangeRecorder>();
+            while (!done) {
+                const auto code = CodeOf([&] {
+                    if (t == 0) {
+                        dav->Browse(vxrt::String(u"/"), 1);
+                    } else if (t == 1) {
+                        Read(dav->DownloadFile(vxrt::String(u"/f"), 0, -1));
+                    } else {
+                        dav->RegisterDAVChangeListener(listener);
+                        dav->UnregisterDAVChangeListener(listener);
+                    }
+                });
+                if (!code) {
+                    ++succeeded;
+                } else {
+                    EXPECT_TRUE(*code == ErrorCode::NotFound ||
+                                *code == ErrorCode::DeviceUnreachable)
+                        << static_cast<int>(*code);
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        net.serving->Stop();
+        net.files[0]->Report(u"/f");
+        net.serving->Start();
+        net.files[0]->Report(u"/f");
+        // Let the clients reach the started device before it stops again.
+        const int before = succeeded.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (succeeded.load() < before + 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+    }
+    done = true;
+    clients.clear();
+    EXPECT_GT(succeeded.load(), 0);
+}
+
 }  // namespace
 }  // namespace Vixora::RefCoreTesting
