@@ -304,8 +304,9 @@ void Device::ResyncLocked() {
 void Device::PostDeviceEvent(std::function<void(IVXDeviceChangeListener&)> deliver) {
     // The delivery holds the listener set, never the device: a device may go while its events
     // are queued.
-    m_dispatcher.Post([listeners = m_deviceListeners, deliver = std::move(deliver)] {
-        for (const auto& listener : listeners->Snapshot()) {
+    m_dispatcher.Post([listeners = m_deviceListeners, posted = m_deviceListeners->Snapshot(),
+                       deliver = std::move(deliver)] {
+        for (const auto& listener : listeners->StillIn(posted)) {
             try {
                 deliver(*listener);
             } catch (...) {
@@ -431,8 +432,9 @@ Device::Credentials Device::AskCredentials() {
 
 void Device::PostRegistrationEvent(
     std::function<void(Core::IVXMasterRegistrationStateListener&)> deliver) {
-    m_dispatcher.Post([listeners = m_registrationListeners, deliver = std::move(deliver)] {
-        for (const auto& listener : listeners->Snapshot()) {
+    m_dispatcher.Post([listeners = m_registrationListeners,
+                       posted = m_registrationListeners->Snapshot(), deliver = std::move(deliver)] {
+        for (const auto& listener : listeners->StillIn(posted)) {
             try {
                 deliver(*listener);
             } catch (...) {
@@ -944,12 +946,16 @@ void Device::OnChange(const ChangeRecord& change) {
             continue;
         }
         // Each listener receives its own copy of the resource, on this device's event thread.
-        m_dispatcher.Post([listeners = sink.listeners, change] {
-            auto set = listeners.lock();
-            if (!set) {
+        auto set = sink.listeners.lock();
+        if (!set) {
+            continue;
+        }
+        m_dispatcher.Post([listeners = sink.listeners, posted = set->Snapshot(), change] {
+            auto current = listeners.lock();
+            if (!current) {
                 return;
             }
-            for (const auto& listener : set->Snapshot()) {
+            for (const auto& listener : current->StillIn(posted)) {
                 try {
                     listener->OnObjectsChanged(
                         vxrt::String(change.servingDeviceId),

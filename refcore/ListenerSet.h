@@ -11,8 +11,10 @@ namespace Vixora::RefCore {
 
 // Add and Remove only change the set: they never wait for a delivery and never deliver (the
 // bridge calls them holding its own lock, and a listener may call them from inside a delivery).
-// Deliveries read a snapshot, so a listener removed before a delivery starts receives nothing
-// from it. Shared by the device and its queued deliveries, which may outlive the device.
+// An event goes to the listeners that were in the set when it was posted (Snapshot) and are still
+// in it when its delivery starts (StillIn): a listener added later hears nothing of what happened
+// before, one removed before the delivery nothing of it. Shared by the device and its queued
+// deliveries, which may outlive the device.
 template <class Listener>
 class ListenerSet {
 public:
@@ -44,6 +46,18 @@ public:
     std::vector<vxrt::Ref<Listener>> Snapshot() {
         std::lock_guard lock(m_Mutex);
         return m_listeners;
+    }
+    // Those of `posted` that are still in the set, in their order.
+    std::vector<vxrt::Ref<Listener>> StillIn(const std::vector<vxrt::Ref<Listener>>& posted) {
+        std::lock_guard lock(m_Mutex);
+        std::vector<vxrt::Ref<Listener>> still;
+        for (const auto& p : posted) {
+            if (std::any_of(m_listeners.begin(), m_listeners.end(),
+                            [&](const auto& l) { return l.SameObject(p); })) {
+                still.push_back(p);
+            }
+        }
+        return still;
     }
 
 private:

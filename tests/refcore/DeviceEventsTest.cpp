@@ -57,6 +57,21 @@ TEST(DeviceEvents, RefreshReportsOnlyWhatChangedSinceTheLastReading) {
     coreA->Stop();
 }
 
+TEST(DeviceEvents, AListenerAddedLaterHearsNothingOfWhatHappenedBefore) {
+    const auto idA = FreshId("earlier");
+    auto coreA = MakeCore(idA);
+    auto coreB = MakeCore(FreshId("late-listening"));
+    coreA->Start();
+    coreB->Start();  // queues "added" and "connected" for A
+    auto late = vxrt::New<RecordingListener>();
+    coreB->AddChangeListener(late);
+    coreA->Stop();
+    coreB->Stop();
+    const auto a = Utf8(idA);
+    EXPECT_EQ(late->Lines(),
+              (std::vector<std::string>{"state " + a + kDisconnected, "removed " + a}));
+}
+
 TEST(DeviceEvents, StopReturnsOnlyOnceItsOwnEventsAreDelivered) {
     const auto idA = FreshId("seen");
     auto coreA = MakeCore(idA);
