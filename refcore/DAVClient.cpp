@@ -51,6 +51,9 @@ DAVClient::DAVClient(vxrt::Ref<Device> device, std::u16string deviceId, std::u16
       m_listeners(std::make_shared<ListenerSet<Core::IDAVChangeListener>>()) {}
 
 DAVClient::~DAVClient() {
+    for (const auto& l : m_listeners->Clear()) {
+        DAVRecordConverter::DisposeReceived(l);
+    }
     if (m_subscribed) {
         try {
             m_device->UnsubscribeChanges(m_deviceId, m_subscribedUrl, m_listeners);
@@ -226,7 +229,13 @@ void DAVClient::RegisterDAVChangeListener(vxrt::Ref<Core::IDAVChangeListener> li
 
 void DAVClient::UnregisterDAVChangeListener(vxrt::Ref<Core::IDAVChangeListener> listener) {
     std::lock_guard lock(m_Mutex);
-    if (!m_listeners->Remove(listener) || !m_listeners->Empty() || !m_subscribed) {
+    auto removed = m_listeners->Remove(listener);
+    if (!removed) {
+        return;
+    }
+    // The core is done with a removed listener: it ends it.
+    DAVRecordConverter::DisposeReceived(removed);
+    if (!m_listeners->Empty() || !m_subscribed) {
         return;
     }
     m_subscribed = false;

@@ -88,8 +88,19 @@ Device::~Device() {
     for (const auto& sink : sinks) {
         m_network.Unsubscribe(sink.servingId, sink.serviceUrl, m_settings.deviceId);
     }
-    std::lock_guard subscriptions(m_subscriptionMutex);
-    EndServedSubscriptions();
+    {
+        std::lock_guard subscriptions(m_subscriptionMutex);
+        EndServedSubscriptions();
+    }
+    // The core is done with the host objects it kept: the listeners still registered and the
+    // credentials provider. (The startup services end with their last handle.)
+    for (const auto& l : m_deviceListeners->Clear()) {
+        DAVRecordConverter::DisposeReceived(l);
+    }
+    for (const auto& l : m_registrationListeners->Clear()) {
+        DAVRecordConverter::DisposeReceived(l);
+    }
+    DAVRecordConverter::DisposeReceived(m_settings.credentialsProvider);
 }
 
 std::vector<ServiceRecord> Device::DescribeServices() {
@@ -335,7 +346,9 @@ void Device::AddChangeListener(vxrt::Ref<IVXDeviceChangeListener> listener) {
 }
 
 void Device::RemoveChangeListener(vxrt::Ref<IVXDeviceChangeListener> listener) {
-    m_deviceListeners->Remove(listener);
+    // The core is done with a removed listener: it ends it (a bridge proxy is cut off, without
+    // waiting for a delivery under way).
+    DAVRecordConverter::DisposeReceived(m_deviceListeners->Remove(listener));
 }
 
 void Device::AddMasterRegistrationStateListener(
@@ -348,7 +361,7 @@ void Device::AddMasterRegistrationStateListener(
 
 void Device::RemoveMasterRegistrationStateListener(
     vxrt::Ref<Core::IVXMasterRegistrationStateListener> listener) {
-    m_registrationListeners->Remove(listener);
+    DAVRecordConverter::DisposeReceived(m_registrationListeners->Remove(listener));
 }
 
 void Device::RefreshDeviceList() {
@@ -422,6 +435,11 @@ Device::Credentials Device::AskCredentials() {
         if (!credentials) {
             return {};
         }
+        // The credentials object is ended once read, also when reading fails.
+        struct DisposeCredentials {
+            const vxrt::Ref<Core::ICredentials>& c;
+            ~DisposeCredentials() { DAVRecordConverter::DisposeReceived(c); }
+        } dispose{credentials};
         return Credentials{true, TextOf(credentials->get_UserName()),
                            TextOf(credentials->get_Password())};
     } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "runtime/Ref.h"
@@ -28,11 +29,23 @@ public:
         m_listeners.push_back(std::move(listener));
         return true;
     }
-    // Removes the listener; no effect when it is not in the set. True when it was removed.
-    bool Remove(const vxrt::Ref<Listener>& listener) {
+    // Removes the listener and returns the handle the set held, or null when it was not in the
+    // set.
+    vxrt::Ref<Listener> Remove(const vxrt::Ref<Listener>& listener) {
         std::lock_guard lock(m_Mutex);
-        return std::erase_if(m_listeners, [&](const auto& l) { return l.SameObject(listener); }) >
-               0;
+        auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
+                               [&](const auto& l) { return l.SameObject(listener); });
+        if (it == m_listeners.end()) {
+            return nullptr;
+        }
+        auto removed = std::move(*it);
+        m_listeners.erase(it);
+        return removed;
+    }
+    // Empties the set and returns what it held.
+    std::vector<vxrt::Ref<Listener>> Clear() {
+        std::lock_guard lock(m_Mutex);
+        return std::exchange(m_listeners, {});
     }
     bool Contains(const vxrt::Ref<Listener>& listener) {
         std::lock_guard lock(m_Mutex);

@@ -6,6 +6,7 @@
 #include <latch>
 #include <map>
 
+#include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
 
 namespace Vixora::RefCoreTesting {
@@ -139,6 +140,36 @@ TEST(DeviceEvents, AddingAListenerTwiceDeliversOnceAndARemovedListenerHearsNothi
     coreB->Stop();
     EXPECT_EQ(kept->Lines().size(), 4u);
     EXPECT_TRUE(removed->Lines().empty());
+}
+
+// A listener that the core is done with is ended once: when it is removed, or when the core goes
+// with it still registered.
+class DisposableListener final : public Core::IVXDeviceChangeListener, public vxrt::IDisposable {
+public:
+    explicit DisposableListener(int& disposals) : m_disposals(disposals) {}
+    void OnDeviceAdded(vxrt::Ref<Core::VXDeviceSpec>) override {}
+    void OnDeviceRemoved(vxrt::String) override {}
+    void OnDeviceChanged(vxrt::Ref<Core::VXDeviceSpec>) override {}
+    void OnConnectionStateChanged(vxrt::String, Core::ConnectionState) override {}
+    void Dispose() override { ++m_disposals; }
+
+private:
+    int& m_disposals;
+};
+
+TEST(DeviceEvents, TheCoreEndsEachListenerItIsDoneWithOnce) {
+    int removedDisposals = 0;
+    int keptDisposals = 0;
+    auto core = MakeCore(FreshId("ending"));
+    auto removed = vxrt::New<DisposableListener>(removedDisposals);
+    core->AddChangeListener(removed);
+    core->AddChangeListener(vxrt::New<DisposableListener>(keptDisposals));
+    core->RemoveChangeListener(removed);
+    core->RemoveChangeListener(removed);  // no longer registered: nothing to end
+    EXPECT_EQ(removedDisposals, 1);
+    EXPECT_EQ(keptDisposals, 0);
+    core.Reset();
+    EXPECT_EQ(keptDisposals, 1);
 }
 
 TEST(DeviceEvents, AListenerMayAddAndRemoveListenersAndStopItsCoreFromInsideADelivery) {

@@ -4,6 +4,7 @@
 
 #include "core/ICredentialsProvider.h"
 #include "core/IVXMasterRegistrationStateListener.h"
+#include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
 
 namespace Vixora::RefCoreTesting {
@@ -12,21 +13,32 @@ namespace {
 using Core::ErrorCode;
 using Core::VXCoreStartupParams;
 
-class FixedCredentials final : public Core::ICredentials, public Core::ICredentialsProvider {
+// Gives a new credentials object on each request and counts how many the core ended.
+class FixedCredentials final : public Core::ICredentials,
+                               public Core::ICredentialsProvider,
+                               public vxrt::IDisposable {
 public:
-    FixedCredentials(std::u16string user, std::u16string password)
-        : m_user(std::move(user)), m_password(std::move(password)) {}
+    FixedCredentials(
+        std::u16string user, std::u16string password,
+        std::shared_ptr<std::atomic<int>> sharedDisposals = std::make_shared<std::atomic<int>>(0))
+        : m_user(std::move(user)), m_password(std::move(password)), disposals(sharedDisposals) {}
     vxrt::String get_UserName() override { return vxrt::String(m_user); }
     vxrt::String get_Password() override { return vxrt::String(m_password); }
     vxrt::Ref<Core::ICredentials> get_Credentials() override {
         if (m_user == u"throws") {
             throw std::runtime_error("provider fault");
         }
-        return vxrt::New<FixedCredentials>(m_user, m_password);
+        ++given;
+        return vxrt::New<FixedCredentials>(m_user, m_password, disposals);
     }
+    void Dispose() override { ++*disposals; }
 
 private:
     std::u16string m_user, m_password;
+
+public:
+    std::shared_ptr<std::atomic<int>> disposals;  // shared by a provider and what it gives
+    std::atomic<int> given{0};
 };
 
 // Records "on USER", "off USER" and "failed HOST:PORT USER PASSWORD".
@@ -185,6 +197,9 @@ TEST(Registration, DevicesOfOneRegistrarSeeEachOtherUntilTheirRegistrationsEnd) 
     a->AddDeviceToMRegistrar();
     b->AddDeviceToMRegistrar();
     EXPECT_EQ(Ids(a), Utf8(registrar.id) + " " + Utf8(idB));
+    // Each credentials object that the devices asked for was ended once read.
+    EXPECT_EQ(credentials->given.load(), 2);
+    EXPECT_EQ(credentials->disposals->load(), 2);
 
     // The device ends its own registrations.
     a->RemoveDeviceFromMRegistrar();
