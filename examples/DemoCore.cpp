@@ -1,4 +1,5 @@
-// The demo network: the fake core's factories scripted to answer like a running core.
+// The demo network on the fake core (the Windows builds, which have no reference core yet): its
+// factories scripted to answer like a running core.
 #include "examples/DemoCore.h"
 
 #include <memory>
@@ -81,3 +82,5 @@ void DemoCoreAnnounceDevice(const char16_t* deviceId, const char16_t* name) {
         core->RaiseDeviceAdded(Device(deviceId, name, Core::VXDeviceSpec::DeviceType::Phone));
     }
 }
+
+void UninstallDemoCore() {}

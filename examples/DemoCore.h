@@ -1,11 +1,12 @@
-// A small in-process network that the example host runs against until the reference core exists.
+// The other devices of the example host's network.
 #pragma once
 
-// Scripts the fake core library so that its factories answer like a core on a small network:
-// a core with two known devices and a notifier, information-service clients that answer for
-// those devices, and DAV properties that keep their values.
+// Starts the devices that the example host meets: a kitchen tablet ("tablet-7") and an office
+// server ("server-1") that offers the information service.
 void InstallDemoCore();
 
-// Makes the most recently created demo core announce a new device to its device listeners, on the
-// calling thread, as the core does when a peer appears.
+// Makes a new device appear on the network, as a peer does when it starts.
 void DemoCoreAnnounceDevice(const char16_t* deviceId, const char16_t* name);
+
+// Stops and ends the devices that the two functions above started.
+void UninstallDemoCore();

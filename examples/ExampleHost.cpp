@@ -1,6 +1,9 @@
 // A small native host: the public API's value types across the module boundary, failures as
 // VXException, and the exported factories that reach the core.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "api/VXCoreInterop.h"
@@ -139,7 +142,9 @@ public:
         std::printf("  heard: device %s (%s) appeared with %d services\n",
                     Show(deviceSpec.id).c_str(), Show(deviceSpec.name).c_str(),
                     deviceSpec.services.GetCount());
-        ++added;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_added;
+        m_changed.notify_all();
     }
     void VX_STDCALL OnDeviceRemoved(const VXString& deviceId) override {
         std::printf("  heard: device %s went away\n", Show(deviceId).c_str());
@@ -153,14 +158,31 @@ public:
                     static_cast<int>(state));
     }
 
-    int added = 0;
+    // The number of devices heard appearing, once it reaches `count` or after five seconds.
+    int WaitForAdded(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_added >= count; });
+        return m_added;
+    }
+
+    int Added() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_added;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_added = 0;
 };
 
 void Core() {
     std::puts("Core object (CreateVXCore)");
     StartupParams params;
     params.deviceName = Text(u"example host");
+    params.deviceID = Text(u"example-host");
     params.deviceType = DeviceType::Computer;
+    params.enableBroadcastDiscovery = true;
     params.listeningPort = 4711;
     IVXCore* core = nullptr;
     DeviceWatcher watcher;
@@ -179,9 +201,10 @@ void Core() {
 
         core->AddChangeListener(&watcher);
         DemoCoreAnnounceDevice(u"phone-3", u"hall phone");
+        Expect(watcher.WaitForAdded(1) == 1, "a listener hears a new device");
         core->RemoveChangeListener(&watcher);
         DemoCoreAnnounceDevice(u"phone-4", u"garden phone");
-        Expect(watcher.added == 1, "a removed listener hears nothing more");
+        Expect(watcher.Added() == 1, "a removed listener hears nothing more");
 
         core->EnableP2PMode(true);
         Expect(core->IsP2PModeEnabled(), "peer-to-peer mode is on");
@@ -220,6 +243,7 @@ int main() {
     Failures();
     Properties();
     Core();
+    UninstallDemoCore();
     std::printf("%s\n", g_faults == 0 ? "example host: done" : "example host: FAILED");
     return g_faults == 0 ? 0 : 1;
 }

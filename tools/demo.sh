@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what building needs, builds the library and runs the example host.
-# The example host links libVXCoreInterop.so and, until the reference core exists, the fake core
-# library that supplies the core's symbols.
+# The example host links libVXCoreInterop.so and the reference core libVXCore.so, which supplies
+# the core's symbols.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -1,0 +1,30 @@
+// A file service that a device serves: what CreateDAVService makes.
+#pragma once
+
+#include "core/IDAVFileService.h"
+#include "core/IVXService.h"
+#include "runtime/Ref.h"
+
+namespace Vixora::RefCore {
+
+// Put into the startup parameters, it makes the device serve the file service to the devices
+// that see it. It keeps the file service for its own lifetime and disposes it (when it is
+// disposable, as the bridge's proxies are) when it goes.
+class DAVService final : public Core::IVXService {
+public:
+    explicit DAVService(vxrt::Ref<Core::IDAVFileService> fileService);
+    ~DAVService() override;
+
+    bool get_RequiresAuth() override;
+    bool get_RequiresEncryption() override;
+    // A new description each call: type FileService, protocol "webdav", no URL (the serving
+    // device gives it one).
+    vxrt::Ref<Core::VXServiceSpec> get_ServiceSpec() override;
+
+    const vxrt::Ref<Core::IDAVFileService>& FileService() const { return m_fileService; }
+
+private:
+    const vxrt::Ref<Core::IDAVFileService> m_fileService;
+};
+
+}  // namespace Vixora::RefCore
