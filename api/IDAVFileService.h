@@ -27,8 +27,8 @@ namespace Vixora {
 // Release) and the resources from Browse and QueryAdvProperties (Dispose). The elements of the
 // array from GetAdvPropertyNames belong to the array. Properties passed in stay the caller's.
 // UploadFile releases the caller's stream reference once after a successful upload and never
-// after a failed one; UploadPartialFile never releases it itself. Registered listeners stay the
-// caller's.
+// after a failed one; after UploadPartialFile the caller still holds its reference and releases it
+// itself. Registered listeners stay the caller's.
 class IDAVFileService : public IDisposable {
 public:
     virtual IStream* VX_STDCALL DownloadFile(const VXString& uri, long long pos, long long len) = 0;

@@ -114,42 +114,58 @@ IStream* VX_STDCALL DAVFileServiceCppPrxy::DownloadFile(const VXString& uri, lon
     });
 }
 
-// The wrapper that the core reads holds a reference of its own, closed here on every path: so a
-// close by the core (also one followed by a failure) and any later one release only that
-// reference, and the caller's goes exactly once, after the core has succeeded.
-void VX_STDCALL DAVFileServiceCppPrxy::UploadFile(const VXString& uri, IStream* data) {
-    BridgedCall([&] {
-        const vxrt::String coreUri = MarshalHelper::ToCoreString(uri);
+namespace {
+
+// The stream wrapper that the core reads during an upload. It holds a reference of its own to
+// the caller's stream and is closed when the upload call ends, on every path: so a close by the
+// core (also one followed by a failure) and any later one release only that reference, never the
+// caller's.
+class UploadSource {
+public:
+    explicit UploadSource(IStream* data) {
         if (data != nullptr) {
             data->AddRef();
         }
-        vxrt::Ref<IStreamNetPrxy> wrapper;
         try {
-            wrapper = vxrt::New<IStreamNetPrxy>(data);
+            m_wrapper = vxrt::New<IStreamNetPrxy>(data);
         } catch (...) {
             if (data != nullptr) {
                 data->Release();
             }
             throw;
         }
-        struct CloseAtEnd {
-            IStreamNetPrxy& wrapper;
-            ~CloseAtEnd() { wrapper.Close(); }
-        } closeAtEnd{*wrapper};
-        m_coreService->UploadFile(coreUri, wrapper);
+    }
+    ~UploadSource() { m_wrapper->Close(); }
+    UploadSource(const UploadSource&) = delete;
+    UploadSource& operator=(const UploadSource&) = delete;
+
+    const vxrt::Ref<IStreamNetPrxy>& Wrapper() const { return m_wrapper; }
+
+private:
+    vxrt::Ref<IStreamNetPrxy> m_wrapper;
+};
+
+}  // namespace
+
+// The caller's reference goes exactly once, after the core has succeeded.
+void VX_STDCALL DAVFileServiceCppPrxy::UploadFile(const VXString& uri, IStream* data) {
+    BridgedCall([&] {
+        const vxrt::String coreUri = MarshalHelper::ToCoreString(uri);
+        const UploadSource source(data);
+        m_coreService->UploadFile(coreUri, source.Wrapper());
         if (data != nullptr) {
             data->Release();
         }
     });
 }
 
-// The wrapper adopts the caller's reference and is never closed here: only a close by the core
-// releases it, and a second close does nothing.
+// The caller's reference stays the caller's, whatever the core did with the wrapper.
 void VX_STDCALL DAVFileServiceCppPrxy::UploadPartialFile(const VXString& uri, IStream* data,
                                                          long long pos, long long len) {
     BridgedCall([&] {
         const vxrt::String coreUri = MarshalHelper::ToCoreString(uri);
-        m_coreService->UploadPartialFile(coreUri, vxrt::New<IStreamNetPrxy>(data), pos, len);
+        const UploadSource source(data);
+        m_coreService->UploadPartialFile(coreUri, source.Wrapper(), pos, len);
     });
 }
 

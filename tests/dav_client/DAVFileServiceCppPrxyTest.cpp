@@ -140,18 +140,27 @@ TEST_F(DAVFileServiceCppPrxyTest, UploadFileReleasesTheCallersReferenceOnlyOnSuc
     }
 }
 
-TEST_F(DAVFileServiceCppPrxyTest, UploadPartialFileLeavesTheReferenceToTheCoresClose) {
+// A partial upload never takes the caller's reference: neither the bridge nor a close by the core
+// (once, twice, or after a failure) releases it, so the caller always releases it itself.
+TEST_F(DAVFileServiceCppPrxyTest, UploadPartialFileLeavesTheCallersReferenceToTheCaller) {
     auto service = Connect();
     MemoryIStream* data = MemoryIStream::Create({1});
-    data->AddRef();
-    service->UploadPartialFile(VXString(T(u"/f")), data, 5, 1);
-    EXPECT_EQ(RefsOf(data), 2u) << "never released by the bridge itself";
+    const std::function<void(const vxrt::Ref<vxrt::Stream>&)> cores[] = {
+        [](const auto&) {},
+        [](const auto& s) { s->Close(); },
+        [](const auto& s) { s->Close(), s->Close(); },
+    };
+    for (const auto& core : cores) {
+        client->onUpload = core;
+        service->UploadPartialFile(VXString(T(u"/f")), data, 5, 1);
+        EXPECT_EQ(RefsOf(data), 1u);
+        Script().FailWithCoreException("IDAVFileService.UploadPartialFile", 8, u"disk full");
+        ExpectVXException([&] { service->UploadPartialFile(VXString(T(u"/f")), data, 0, 1); },
+                          VXErrorCode::IOError, u"disk full");
+        EXPECT_EQ(RefsOf(data), 1u);
+    }
     EXPECT_EQ(Script().CallsOf("IDAVFileService.UploadPartialFile").at(0),
               "IDAVFileService.UploadPartialFile(\"/f\",5,1)");
-
-    client->onUpload = [](const auto& s) { s->Close(), s->Close(); };
-    service->UploadPartialFile(VXString(T(u"/f")), data, 0, 1);
-    EXPECT_EQ(RefsOf(data), 1u) << "the core's close releases it once";
     data->Release();
 }
 

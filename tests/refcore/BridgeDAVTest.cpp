@@ -78,9 +78,9 @@ TEST(BridgeDAV, HostBBrowsesDownloadsAndChangesHostAsFiles) {
     dav->UploadFile(VXString(T(u"/c.txt")), upload);  // takes the caller's reference
     EXPECT_EQ(files.Content(u"/c.txt"), "new");
     IStream* part = HostKit::MemoryIStream::Create({'L', 'P'});
-    // The wrapper adopts the caller's reference, and the core closes every stream it receives
-    // once: the reference is consumed here as well.
+    // A partial upload leaves the caller's reference with the caller.
     dav->UploadPartialFile(VXString(T(u"/a.txt")), part, 1, 2);
+    part->Release();
     EXPECT_EQ(files.Content(u"/a.txt"), "aLPha");
     dav->Copy(VXString(T(u"/a.txt")), VXString(T(u"/d.txt")), false);
     dav->Move(VXString(T(u"/d.txt")), VXString(T(u"/e.txt")), true);
