@@ -111,7 +111,11 @@ std::string Ids(const vxrt::Ref<Core::IVXCore>& core) {
     std::string ids;
     auto list = core->GetDeviceList();
     for (std::int32_t i = 0; i < list.Length(); ++i) {
-        ids += (i ? " " : "") + list[i]->get_ID().ToUtf8();
+        // Appended piecewise: prepending to a temporary trips g++ 12's -Wrestrict when optimised.
+        if (i > 0) {
+            ids += ' ';
+        }
+        ids += list[i]->get_ID().ToUtf8();
     }
     return ids;
 }
