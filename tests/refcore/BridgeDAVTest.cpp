@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/refcore/BridgeTestSupport.h"
+#include "tests/refcore/LineLog.h"
 #include "tests/refcore/NativeFileService.h"
 
 namespace Vixora::RefCoreTesting {
@@ -131,24 +132,12 @@ TEST(BridgeDAV, HostAsVXExceptionReachesHostBWithItsCodeAndText) {
               static_cast<int>(VXErrorCode::NotFound));
 }
 
-class NativeChangeListener final : public IDAVChangeListener {
+class NativeChangeListener final : public IDAVChangeListener, public LineLog {
 public:
     void VX_STDCALL OnObjectsChanged(const VXString& deviceId, IDAVResource* resource) override {
-        std::lock_guard lock(m_Mutex);
-        lines.push_back(Ascii(deviceId) + " " + Ascii(resource->GetURI()));
+        Record(Ascii(deviceId) + " " + Ascii(resource->GetURI()));
         resource->Dispose();
-        m_arrived.notify_all();
     }
-    std::vector<std::string> WaitFor(std::size_t n) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= n; });
-        return lines;
-    }
-    std::vector<std::string> lines;
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
 };
 
 TEST(BridgeDAV, HostAsChangeNotificationsReachHostBsListener) {

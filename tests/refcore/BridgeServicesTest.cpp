@@ -5,6 +5,7 @@
 #include "core/VXCoreFactory.h"
 #include "refcore/NotifierInbox.h"
 #include "tests/refcore/BridgeTestSupport.h"
+#include "tests/refcore/LineLog.h"
 
 namespace Vixora::RefCoreTesting {
 namespace {
@@ -24,7 +25,7 @@ private:
     const char16_t* m_password;
 };
 
-class HostRegistrationListener final : public IMasterRegistrationStateListener {
+class HostRegistrationListener final : public IMasterRegistrationStateListener, public LineLog {
 public:
     void VX_STDCALL VXRegistrationStateChanged(const VXString& user, bool bOn) override {
         Record((bOn ? "on " : "off ") + Ascii(user));
@@ -34,21 +35,6 @@ public:
         Record("failed " + Ascii(host.hostname) + ":" + std::to_string(host.port) + " " +
                Ascii(user) + " " + Ascii(password));
     }
-    std::vector<std::string> WaitFor(std::size_t count) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_lines.size() >= count; });
-        return m_lines;
-    }
-
-private:
-    void Record(std::string line) {
-        std::lock_guard lock(m_Mutex);
-        m_lines.push_back(std::move(line));
-        m_arrived.notify_all();
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::string> m_lines;
 };
 
 TEST(BridgeServices, AHostRegistersWithAnotherHostsRegistrarOrHearsWhyNot) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/VXCoreInterop.h"
+#include "tests/refcore/LineLog.h"
 #include "tests/support/Text.h"
 
 namespace Vixora::RefCoreTesting {
@@ -69,7 +70,7 @@ private:
 };
 
 // A native device listener that records each event as a line ("added A", "state A 2").
-class NativeDeviceListener final : public IDeviceChangeListener {
+class NativeDeviceListener final : public IDeviceChangeListener, public LineLog {
 public:
     void VX_STDCALL OnDeviceAdded(DeviceSpec spec) override { Record("added " + Ascii(spec.id)); }
     void VX_STDCALL OnDeviceRemoved(const VXString& id) override { Record("removed " + Ascii(id)); }
@@ -79,21 +80,6 @@ public:
     void VX_STDCALL OnConnectionStateChanged(const VXString& id, ConnectionState state) override {
         Record("state " + Ascii(id) + " " + std::to_string(static_cast<int>(state)));
     }
-    std::vector<std::string> WaitFor(std::size_t count) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_lines.size() >= count; });
-        return m_lines;
-    }
-
-private:
-    void Record(std::string line) {
-        std::lock_guard lock(m_Mutex);
-        m_lines.push_back(std::move(line));
-        m_arrived.notify_all();
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::string> m_lines;
 };
 
 // The code of the VXException that `call` throws, or -1 when it throws none.

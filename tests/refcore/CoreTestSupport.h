@@ -17,6 +17,8 @@
 #include "core/VXCoreStartupParams.h"
 #include "runtime/String.h"
 
+#include "tests/refcore/LineLog.h"
+
 namespace Vixora::RefCoreTesting {
 
 // The devices of every test share the process's network, so each test names its own.
@@ -62,8 +64,8 @@ std::optional<Core::ErrorCode> CodeOf(Call&& call) {
 }
 
 // Records every device event as a line ("added A", "changed A primary", "removed A",
-// "state A 4") with the thread it arrived on; WaitFor blocks until enough lines arrived.
-class RecordingListener final : public Core::IVXDeviceChangeListener {
+// "state A 4") with the thread it arrived on (LineLog).
+class RecordingListener final : public Core::IVXDeviceChangeListener, public LineLog {
 public:
     void OnDeviceAdded(vxrt::Ref<Core::VXDeviceSpec> spec) override {
         Record("added " + spec->get_ID().ToUtf8());
@@ -79,38 +81,13 @@ public:
     // Runs inside every delivery, after the event was recorded.
     std::function<void()> onEvent;
 
-    // The recorded lines once `count` have arrived (or what arrived after five seconds).
-    std::vector<std::string> WaitFor(std::size_t count) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_lines.size() >= count; });
-        return m_lines;
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(m_Mutex);
-        return m_lines;
-    }
-    std::vector<std::thread::id> Threads() {
-        std::lock_guard lock(m_Mutex);
-        return m_threads;
-    }
-
 private:
     void Record(std::string line) {
-        {
-            std::lock_guard lock(m_Mutex);
-            m_lines.push_back(std::move(line));
-            m_threads.push_back(std::this_thread::get_id());
-        }
-        m_arrived.notify_all();
+        LineLog::Record(std::move(line));
         if (onEvent) {
             onEvent();
         }
     }
-
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::string> m_lines;
-    std::vector<std::thread::id> m_threads;
 };
 
 }  // namespace Vixora::RefCoreTesting

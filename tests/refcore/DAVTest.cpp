@@ -6,6 +6,7 @@
 
 #include "core/DAVServiceFactory.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/LineLog.h"
 #include "tests/refcore/MemoryFileService.h"
 
 namespace Vixora::RefCoreTesting {
@@ -277,25 +278,11 @@ TEST(DAV, CopyRemoteWritesIntoTheFileServiceThatTheActiveClientPicks) {
     dest->Stop();
 }
 
-class ChangeRecorder final : public Core::IDAVChangeListener {
+class ChangeRecorder final : public Core::IDAVChangeListener, public LineLog {
 public:
     void OnObjectsChanged(vxrt::String deviceId, vxrt::Ref<Core::IDAVResource> resource) override {
-        std::lock_guard lock(m_Mutex);
-        lines.push_back(deviceId.ToUtf8() + " " + resource->get_URI().ToUtf8());
-        threads.push_back(std::this_thread::get_id());
-        m_arrived.notify_all();
+        Record(deviceId.ToUtf8() + " " + resource->get_URI().ToUtf8());
     }
-    std::vector<std::string> WaitFor(std::size_t n) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= n; });
-        return lines;
-    }
-    std::vector<std::string> lines;
-    std::vector<std::thread::id> threads;
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
 };
 
 TEST(DAV, ChangeListenersHearTheServedChangesThroughOneRegistrationWithTheService) {
@@ -313,7 +300,7 @@ TEST(DAV, ChangeListenersHearTheServedChangesThroughOneRegistrationWithTheServic
     const auto expected = Utf8(net.servingId) + " /changed.txt";
     EXPECT_EQ(a->WaitFor(1), std::vector<std::string>{expected});
     EXPECT_EQ(b->WaitFor(1), std::vector<std::string>{expected});
-    EXPECT_NE(a->threads[0], std::this_thread::get_id());
+    EXPECT_NE(a->Threads().at(0), std::this_thread::get_id());
     // The reported resource was disposed once it was copied.
     EXPECT_EQ(net.ends.disposedResources.load(), 1);
 
@@ -323,7 +310,7 @@ TEST(DAV, ChangeListenersHearTheServedChangesThroughOneRegistrationWithTheServic
     EXPECT_TRUE(files.Listeners().empty());
     files.Report(u"/later.txt");
     net.client->Stop();  // delivers or drops whatever is queued
-    EXPECT_EQ(a->lines.size(), 1u);
+    EXPECT_EQ(a->Lines().size(), 1u);
     net.client->Start();
 
     auto unknown =

@@ -6,6 +6,7 @@
 #include "core/IVXMasterRegistrationStateListener.h"
 #include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/LineLog.h"
 
 namespace Vixora::RefCoreTesting {
 namespace {
@@ -42,7 +43,7 @@ public:
 };
 
 // Records "on USER", "off USER" and "failed HOST:PORT USER PASSWORD".
-class RegistrationRecorder final : public Core::IVXMasterRegistrationStateListener {
+class RegistrationRecorder final : public Core::IVXMasterRegistrationStateListener, public LineLog {
 public:
     void VXRegistrationStateChanged(vxrt::String user, bool bOn) override {
         Record((bOn ? "on " : "off ") + user.ToUtf8());
@@ -52,21 +53,6 @@ public:
         Record("failed " + host->get_Hostname().ToUtf8() + ":" + std::to_string(host->get_Port()) +
                " " + user.ToUtf8() + " " + password.ToUtf8());
     }
-    std::vector<std::string> WaitFor(std::size_t count) {
-        std::unique_lock lock(m_Mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_lines.size() >= count; });
-        return m_lines;
-    }
-
-private:
-    void Record(std::string line) {
-        std::lock_guard lock(m_Mutex);
-        m_lines.push_back(std::move(line));
-        m_arrived.notify_all();
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::string> m_lines;
 };
 
 std::atomic<int> g_port{41000};
