@@ -1,8 +1,6 @@
 // Tests of EnumRange: the named values of an enumeration, as the conversion tables check them.
 #include "foundation/EnumRange.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 
 namespace Vixora::Foundation {
@@ -15,18 +13,14 @@ struct Outer {
 };
 enum class Empty : std::int32_t {};
 
-// Compile-time facts, checked where a wrong answer would hide a one-sided enumerator.
+// Compile-time facts, checked where a wrong answer would hide a one-sided enumerator: a wrong
+// answer fails the build of the test executable, so no run-time test is needed.
 static_assert(EnumRange<Contiguous>::Is(0, 2));
 static_assert(!EnumRange<Contiguous>::Is(0, 3) && !EnumRange<Contiguous>::Is(1, 2));
 static_assert(!EnumRange<WithGap>::Is(0, 4) && !EnumRange<WithGap>::Is(0, 2));
 static_assert(EnumRange<WithGap>::Count() == 4 && EnumRange<WithGap>::Last() == 4);
 static_assert(EnumRange<Outer::Nested>::Is(0, 0));
 static_assert(EnumRange<Empty>::Count() == 0 && EnumRange<Empty>::Last() == -1);
-
-TEST(EnumRangeTest, TheBridgedEnumerationsAreCheckedAtCompileTime) {
-    // The static_asserts above are the test; this records that the file was built and run.
-    SUCCEED();
-}
 
 }  // namespace
 }  // namespace Vixora::Foundation
