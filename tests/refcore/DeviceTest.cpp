@@ -160,10 +160,9 @@ TEST(DeviceList, DescribesEachSeenDeviceWithItsServicesInOrderThenThePredefinedO
     params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
         vxrt::New<PlainService>(VXServiceSpec::ServiceType::Custom, u"x-lab/2"), nullptr,
         vxrt::New<PlainService>(VXServiceSpec::ServiceType::MediaServer, u"")});
-    params->set_PredefinedServices(
-        vxrt::Array<VXServiceSpec::ServiceType>{
-            VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::FileService,
-            VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::MediaServer});
+    params->set_PredefinedServices(vxrt::Array<VXServiceSpec::ServiceType>{
+        VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::FileService,
+        VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::MediaServer});
     auto described = Core::VXCoreFactory::CreateVXCore(params);
     described->EnableMasterRole(true);
     auto viewer = MakeCore(FreshId("viewer"));
