@@ -17,6 +17,7 @@
 #include "api/VXException.h"
 #include "hostkit/DAVProperty.h"
 #include "hostkit/FolderFileService.h"
+#include "hostkit/HostKitError.h"
 #include "hostkit/MemoryIStream.h"
 #include "tests/support/BridgeTest.h"
 #include "tests/support/Text.h"
