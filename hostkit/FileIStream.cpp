@@ -12,6 +12,8 @@
 #include "hostkit/HostKitError.h"
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -38,23 +40,57 @@ std::error_code LastError() {
 // The thin platform layer: positioned reads and writes, size, truncation, sync. Each returns
 // false (errno set) on failure.
 #if defined(_WIN32)
+// Win32 errors as the errno values that the error table knows.
+struct Win32ErrorRow {
+    DWORD error;
+    int errnoValue;
+};
+constexpr Win32ErrorRow kWin32Errors[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},      {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES}, {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+};
+
+// CreateFileW rather than _wopen: only it lets others rename and delete the open file.
 int OpenPath(const std::filesystem::path& path, FileIStream::Access access) {
-    int flags = _O_BINARY | _O_NOINHERIT;
+    DWORD disposition = OPEN_EXISTING;
     switch (access) {
         case FileIStream::Access::Read:
-            flags |= _O_RDONLY;
-            break;
         case FileIStream::Access::ReadWrite:
-            flags |= _O_RDWR;
+            disposition = OPEN_EXISTING;
             break;
         case FileIStream::Access::Create:
-            flags |= _O_RDWR | _O_CREAT | _O_TRUNC;
+            disposition = CREATE_ALWAYS;
             break;
         case FileIStream::Access::CreateNew:
-            flags |= _O_RDWR | _O_CREAT | _O_EXCL;
+            disposition = CREATE_NEW;
+            break;
+        case FileIStream::Access::OpenAlways:
+            disposition = OPEN_ALWAYS;
             break;
     }
-    return ::_wopen(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    const bool write = access != FileIStream::Access::Read;
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        errno = EIO;
+        for (const Win32ErrorRow& row : kWin32Errors) {
+            if (row.error == error) {
+                errno = row.errnoValue;
+            }
+        }
+        return -1;
+    }
+    const int fd =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | (write ? 0 : _O_RDONLY));
+    if (fd < 0) {
+        ::CloseHandle(h);
+        errno = EIO;
+    }
+    return fd;
 }
 bool ReadAt(int fd, void* buffer, std::size_t n, std::uint64_t offset, std::size_t& got) {
     if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
@@ -112,6 +148,9 @@ int OpenPath(const std::filesystem::path& path, FileIStream::Access access) {
             break;
         case FileIStream::Access::CreateNew:
             flags |= O_RDWR | O_CREAT | O_EXCL;  // never follows a link at the path
+            break;
+        case FileIStream::Access::OpenAlways:
+            flags |= O_RDWR | O_CREAT;
             break;
     }
     return ::open(path.c_str(), flags, 0666);

@@ -28,13 +28,15 @@ namespace Vixora::HostKit {
 class FileIStream final : public Platform::ComStreamBase {
 public:
     enum class Access {
-        Read,       // an existing file, read only
-        ReadWrite,  // an existing file, read and written in place
-        Create,     // a file made anew, or emptied if it exists; read and written
-        CreateNew,  // a file made anew; fails with AlreadyExists if anything is at the path
+        Read,        // an existing file, read only
+        ReadWrite,   // an existing file, read and written in place
+        Create,      // a file made anew, or emptied if it exists; read and written
+        CreateNew,   // a file made anew; fails with AlreadyExists if anything is at the path
+        OpenAlways,  // an existing file or, when missing, a new one; read and written in place
     };
 
-    // Opens `path` with one reference owned by the caller; the position is 0. Throws
+    // Opens `path` with one reference owned by the caller; the position is 0. On Windows the
+    // file stays open to others for reading, writing, renaming and deleting, as on POSIX. Throws
     // VXException (NotFound, AccessDenied, IOError, ...) naming the path when it cannot.
     static FileIStream* Open(const std::filesystem::path& path, Access access);
     // A read-only stream over bytes [pos, pos + len) of `path`, len -1 meaning to the end; a

@@ -270,15 +270,24 @@ std::u16string Hex(std::uint64_t v) {
     return HostKitError::Utf16(text);
 }
 
-// Opens a file below the root for the service; on POSIX the last component is never followed
-// if it is a link (the components before were checked by Inspect).
-FileDescriptor OpenNoFollow(const fs::path& full, bool write) {
+// Opens a file below the root for the service. On POSIX the last component is never followed
+// if it is a link (the components before were checked by Inspect); Windows opens through
+// FileIStream, whose files others may rename and delete (an upload replacing a file being read).
+FileIStream* OpenInside(const fs::path& full, const std::u16string& name, bool write, long long pos,
+                        long long len) {
 #if defined(_WIN32)
-    int flags = _O_BINARY | _O_NOINHERIT | (write ? (_O_RDWR | _O_CREAT) : _O_RDONLY);
-    return FileDescriptor(::_wopen(full.c_str(), flags, _S_IREAD | _S_IWRITE));
+    (void)name;
+    return write ? FileIStream::Open(full, FileIStream::Access::OpenAlways)
+                 : FileIStream::OpenRange(full, pos, len);
 #else
     const int flags = O_CLOEXEC | O_NOFOLLOW | (write ? (O_RDWR | O_CREAT) : O_RDONLY);
-    return FileDescriptor(::open(full.c_str(), flags, 0666));
+    FileDescriptor fd(::open(full.c_str(), flags, 0666));
+    if (!fd.IsOpen()) {
+        HostKitError::Throw(std::error_code(errno, std::generic_category()), "cannot open");
+    }
+    return FileIStream::Adopt(std::move(fd), name,
+                              write ? FileIStream::Access::ReadWrite : FileIStream::Access::Read,
+                              pos, len);
 #endif
 }
 
@@ -426,13 +435,8 @@ IStream* FolderFileService::DownloadFile(const VXString& uri, long long pos, lon
     if (type != fs::file_type::regular) {
         HostKitError::Throw(VXErrorCode::AccessDenied, op + " " + Quote(p) + ": not a file");
     }
-    FileDescriptor fd = OpenNoFollow(Full(p), false);
-    if (!fd.IsOpen()) {
-        HostKitError::Throw(std::error_code(errno, std::generic_category()), op + " " + Quote(p));
-    }
     try {
-        return FileIStream::Adopt(std::move(fd), HostKitError::Utf16(p.Name()),
-                                  FileIStream::Access::Read, pos, len);
+        return OpenInside(Full(p), HostKitError::Utf16(p.Name()), false, pos, len);
     } catch (const VXException& e) {
         Rethrow(e, op + " " + Quote(p));
     }
@@ -440,7 +444,7 @@ IStream* FolderFileService::DownloadFile(const VXString& uri, long long pos, lon
 
 fs::path FolderFileService::TempBeside(const fs::path& target) const {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const unsigned n = const_cast<std::atomic<unsigned>&>(m_tempCounter).fetch_add(1);
+    const unsigned n = m_tempCounter.fetch_add(1);
     char name[64];
     std::snprintf(name, sizeof name, "%s-tmp-%u-%llx", FolderPath::kReservedPrefix.data(), n,
                   static_cast<unsigned long long>(rng()));
@@ -523,12 +527,13 @@ void FolderFileService::UploadPartialFile(const VXString& uri, IStream* data, lo
     if (type != fs::file_type::not_found && type != fs::file_type::regular) {
         HostKitError::Throw(VXErrorCode::AccessDenied, op + ": not a file");
     }
-    FileDescriptor fd = OpenNoFollow(Full(p), true);
-    if (!fd.IsOpen()) {
-        HostKitError::Throw(std::error_code(errno, std::generic_category()), op);
+    IStream* opened = nullptr;
+    try {
+        opened = OpenInside(Full(p), HostKitError::Utf16(p.Name()), true, 0, -1);
+    } catch (const VXException& e) {
+        Rethrow(e, op);
     }
-    StreamRef out{FileIStream::Adopt(std::move(fd), HostKitError::Utf16(p.Name()),
-                                     FileIStream::Access::ReadWrite)};
+    StreamRef out{opened};
     LARGE_INTEGER at{};
     at.QuadPart = pos;
     if (FAILED(out.stream->Seek(at, STREAM_SEEK_SET, nullptr))) {
@@ -748,7 +753,7 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
     if (selection.custom) {
         std::vector<DAVPropertyValue> custom;
         {
-            std::lock_guard lock(const_cast<std::mutex&>(m_Mutex));
+            std::lock_guard lock(m_Mutex);
             custom = m_store.Get(p.Uri());
         }
         out.properties.insert(out.properties.end(), custom.begin(), custom.end());

@@ -118,10 +118,10 @@ private:
     void Report(const FolderPath& p, bool folderIfGone = false);
 
     const std::filesystem::path m_root;
-    std::mutex m_Mutex;  // serialises tree changes; guards m_store
+    mutable std::mutex m_Mutex;  // serialises tree changes; guards m_store
     PropertyStore m_store;
     ChangeListenerSet m_listeners;
-    std::atomic<unsigned> m_tempCounter{0};
+    mutable std::atomic<unsigned> m_tempCounter{0};  // numbers temporary names
 };
 
 }  // namespace Vixora::HostKit

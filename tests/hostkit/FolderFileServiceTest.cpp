@@ -427,17 +427,22 @@ TEST_F(FolderFileServiceTest, ConcurrentClientsSeeWholeFiles) {
     Upload(u"/shared", std::string(1000, 'a'));
     std::vector<std::thread> threads;
     std::atomic<int> torn{0};
+    std::atomic<int> refused{0};
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             const char c = static_cast<char>('a' + t);
+            const std::u16string dir = u"/t" + std::u16string(1, static_cast<char16_t>(u'0' + t));
             for (int i = 0; i < 20; ++i) {
-                Upload(u"/shared", std::string(1000, c));
+                // Windows may refuse to replace a file that another client is reading.
+                if (CodeOf([&] { Upload(u"/shared", std::string(1000, c)); })) {
+                    ++refused;
+                }
                 const std::string seen = Download(u"/shared");
                 if (seen.size() != 1000 || seen.find_first_not_of(seen[0]) != std::string::npos) {
                     ++torn;
                 }
-                service->CreateDir(U(u"/t" + std::u16string(1, static_cast<char16_t>(u'0' + t))));
-                service->Delete(U(u"/t" + std::u16string(1, static_cast<char16_t>(u'0' + t))));
+                service->CreateDir(U(dir));
+                service->Delete(U(dir));
                 service->Browse(U(u"/"), -1)->Dispose();
             }
         });
@@ -446,6 +451,11 @@ TEST_F(FolderFileServiceTest, ConcurrentClientsSeeWholeFiles) {
         th.join();
     }
     EXPECT_EQ(torn.load(), 0) << "an upload replaces a file in one step";
+#if !defined(_WIN32)
+    EXPECT_EQ(refused.load(), 0);
+#endif
+    EXPECT_EQ(Listing(service->Browse(U(u"/"), 1)), (std::vector<std::u16string>{u"/", u"/shared"}))
+        << "no temporary file is left";
 }
 
 }  // namespace
