@@ -79,6 +79,7 @@ Device::~Device() {
     if (started) {
         m_network.Leave(m_settings.deviceId);
     }
+    m_http.reset();
     // Nothing may stay registered with a host's file service or subscribed elsewhere.
     std::vector<ChangeSink> sinks;
     {
@@ -121,8 +122,11 @@ std::vector<ServiceRecord> Device::DescribeServices() {
         const std::u16string path =
             std::u16string(u"services/") + ServicePath(type) + u"/" +
             std::u16string(vxrt::String::FromUtf8(std::to_string(i)).View());
-        records.push_back(ServiceRecord{static_cast<std::int32_t>(type),
-                                        m_network.ServiceUrl(id, path), std::move(protocol)});
+        const bool overHttp = m_http && m_settings.services[i].As<DAVService>();
+        records.push_back(
+            ServiceRecord{static_cast<std::int32_t>(type),
+                          overHttp ? m_http->ServiceUrl(i) : m_network.ServiceUrl(id, path),
+                          std::move(protocol)});
     }
     std::vector<VXServiceSpec::ServiceType> predefined = m_settings.predefinedServices;
     if (predefined.empty()) {
@@ -144,6 +148,22 @@ std::vector<ServiceRecord> Device::DescribeServices() {
                                         Protocol(type)});
     }
     return records;
+}
+
+void Device::OpenHttpEndpoint() {
+    if (!m_settings.openListeningPort || !HttpEndpoint::Available()) {
+        return;
+    }
+    std::vector<HttpEndpoint::Service> served;
+    for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
+        if (auto dav = m_settings.services[i].As<DAVService>()) {
+            served.push_back(HttpEndpoint::Service{i, dav->FileService()});
+        }
+    }
+    if (!served.empty()) {
+        m_http = std::make_unique<HttpEndpoint>(
+            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served);
+    }
 }
 
 DeviceRecord Device::OwnRecordLocked() const {
@@ -183,6 +203,7 @@ std::int32_t Device::Start() {
     if (m_settings.deviceId.empty()) {
         Fail(ErrorCode::InvalidArgument, u"A device needs an id to start.");
     }
+    OpenHttpEndpoint();
     auto services = DescribeServices();
     // A registrar's credentials: asked only of a device in the master role.
     auto credentials = IsMasterRole() ? AskCredentials() : Credentials{};
@@ -195,7 +216,12 @@ std::int32_t Device::Start() {
         ++m_revision;
     }
     // Throws AlreadyExists when the id is taken; the device then stays stopped.
-    m_network.Join(record, weak_from_this());
+    try {
+        m_network.Join(record, weak_from_this());
+    } catch (...) {
+        m_http.reset();
+        throw;
+    }
     std::lock_guard lock(m_Mutex);
     m_started = true;
     ResyncLocked();
@@ -229,6 +255,7 @@ void Device::Stop() {
             sinks.swap(m_changeSinks);
         }
         m_network.Leave(m_settings.deviceId);
+        m_http.reset();
         {
             // Served change subscriptions end: the core's listeners leave the file services.
             std::lock_guard subscriptions(m_subscriptionMutex);

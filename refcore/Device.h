@@ -18,6 +18,7 @@
 #include "refcore/INetwork.h"
 #include "refcore/INetworkPeer.h"
 #include "refcore/ListenerSet.h"
+#include "refcore/http/HttpEndpoint.h"
 
 namespace Vixora::RefCore {
 
@@ -118,8 +119,12 @@ public:
 
 private:
     // The records of the services this device offers: the startup parameters' services in their
-    // order, then the predefined ones. Calls the services' get_ServiceSpec; takes no lock.
+    // order, then the predefined ones. Calls the services' get_ServiceSpec; takes no lock. A file
+    // service served over HTTP gets its http:// URL.
     std::vector<ServiceRecord> DescribeServices();
+    // Opens the HTTP endpoint when the device has a listening port and file services to serve
+    // there. Requires m_lifecycleMutex.
+    void OpenHttpEndpoint();
     // This device's announcement as it stands. Requires m_Mutex.
     DeviceRecord OwnRecordLocked() const;
     // Reads the directory, reports every difference to what was seen and keeps the new view.
@@ -193,6 +198,11 @@ private:
     std::vector<ChangeSink> m_changeSinks;
     // The active DAV client per device id (a client of this core, bound to that device).
     std::vector<std::pair<std::u16string, vxrt::Ref<Core::IDAVFileService>>> m_activeClients;
+
+    // While started with an open listening port: the WebDAV server of the file services it
+    // serves (none without file services). Made at Start and ended at Stop under
+    // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
+    std::unique_ptr<HttpEndpoint> m_http;
 
     Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
 };

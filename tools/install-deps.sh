@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
 # Usage: tools/install-deps.sh build|test
-#   build  what the library and the example host need
+#   build  what the library and the example host need (Boost.Beast and pugixml for the reference
+#          core's WebDAV server)
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
-#          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target
+#          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
+#          and litmus and curl, the WebDAV clients of the interop tests
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
 profile="${1:-test}"
-packages=(cmake g++ make binutils libcli11-dev)
+packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev)
 case "$profile" in
 build) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64)
+        wine64 litmus curl)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build or test)" >&2

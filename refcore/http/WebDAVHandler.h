@@ -1,0 +1,44 @@
+// The WebDAV server's request handling over core file services (RFC 4918 on RFC 9110).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/IDAVFileService.h"
+#include "refcore/http/HttpExchange.h"
+#include "refcore/http/HttpLimits.h"
+#include "refcore/http/WebDAVLocks.h"
+#include "runtime/Ref.h"
+
+namespace Vixora::RefCore {
+
+// Serves each file service below its path prefix ("/services/dav/0": the service's URI "/a/b"
+// is reached at "/services/dav/0/a/b"). Runs on the sessions' worker threads, several requests
+// at once: it keeps no state of its own but the lock tables, which lock themselves, and calls
+// the file services (which are thread-safe, as the core requires of them) with no lock held.
+//
+// Every method of RFC 4918's class 1 and 2 is answered: OPTIONS, PROPFIND, PROPPATCH, MKCOL,
+// GET, HEAD, PUT (with Content-Range as a partial upload), DELETE, COPY, MOVE, LOCK, UNLOCK. A
+// failure of the file service answers the status of WebDAVStatus's table with the core's code
+// and message in the body.
+class WebDAVHandler final : public HttpRequestHandler {
+public:
+    struct Mount {
+        std::string prefix;  // no trailing slash
+        vxrt::Ref<Core::IDAVFileService> service;
+    };
+    WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits);
+    ~WebDAVHandler() override;
+
+    void Handle(HttpExchange& exchange) override;
+
+private:
+    struct MountState;
+    class Request;
+
+    std::vector<std::unique_ptr<MountState>> m_mounts;
+    const HttpLimits m_limits;
+};
+
+}  // namespace Vixora::RefCore
