@@ -23,17 +23,18 @@ inline VXString Vx(const std::string& ascii) {
     return VXString(reinterpret_cast<const VXChar*>(wide.c_str()));
 }
 
-// Starts a device `id` with an open listening port (`port`, 0: a free one) whose one service is
-// the folder; Url() is where its WebDAV share is reached, read from the device's own description.
-// Stops and ends the device and the folder service at scope end.
+// Starts a device `id` with an open listening port (`port`, 0: a free one) and broadcast
+// discovery, whose one service is the folder; Url() is where its WebDAV share is reached, read from
+// the device's own description. Stops and ends the device and the folder service at scope end.
 class ServedFolder {
 public:
     ServedFolder(const std::filesystem::path& folder, const std::string& id, int port = 0)
-        : m_files(HostKit::FolderFileService::Create(folder)) {
+        : m_files(HostKit::FolderFileService::Create(folder)), m_id(id) {
         StartupParams params;
         params.deviceID = Vx(id);
         params.deviceName = Vx("webdav share");
         params.deviceType = DeviceType::Server;
+        params.enableBroadcastDiscovery = true;
         params.openListeningPort = true;
         params.listeningPort = port;
         params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
@@ -65,6 +66,7 @@ public:
 
     // "http://127.0.0.1:PORT/services/dav/0/"
     const std::string& Url() const { return m_url; }
+    const std::string& Id() const { return m_id; }
     int Port() const { return std::stoi(m_url.substr(m_url.rfind(':') + 1)); }
     // "/services/dav/0"
     std::string Prefix() const {
@@ -75,6 +77,7 @@ public:
 private:
     HostKit::FolderFileService* m_files;
     IVXCore* m_core = nullptr;
+    std::string m_id;
     std::string m_url;
 };
 

@@ -313,5 +313,41 @@ TEST_F(WebDAVServerTest, LargeBodiesStreamBothWays) {
     EXPECT_TRUE(r.body() == big);
 }
 
+TEST_F(WebDAVServerTest, DevicesOfTheProcessStillReachTheServiceInProcess) {
+    Write("seen.txt", "x");
+    StartupParams params;
+    params.deviceID = Vx(m_share->Id() + "-peer");
+    params.enableBroadcastDiscovery = true;
+    IVXCore* peer = CreateVXCore(params);
+    peer->Start();
+    // The partition names the service by its URL, which is now its http:// one.
+    IDAVFileService* dav = CreateDACClient(Vx(m_share->Id()).get(), peer, Vx(m_share->Url()).get());
+    IDAVResource* file = dav->Browse(Vx("/seen.txt"), 0);
+    EXPECT_EQ(Ascii(file->GetURI()), "/seen.txt");
+    file->Dispose();
+    dav->Dispose();
+    peer->Stop();
+    peer->Dispose();
+}
+
+TEST_F(WebDAVServerTest, APortInUseFailsStartWithIOError) {
+    HostKit::FolderFileService* files = HostKit::FolderFileService::Create(m_root);
+    StartupParams params;
+    params.deviceID = Vx(m_share->Id() + "-second");
+    params.openListeningPort = true;
+    params.listeningPort = m_share->Port();
+    params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
+        new IVXService* [1] { CreateDAVService(files) }, 1));
+    IVXCore* second = CreateVXCore(params);
+    try {
+        second->Start();
+        ADD_FAILURE() << "a second server started on a port in use";
+    } catch (const VXException& e) {
+        EXPECT_EQ(e.GetCode(), VXErrorCode::IOError);
+    }
+    second->Dispose();
+    files->Dispose();
+}
+
 }  // namespace
 }  // namespace Vixora::WebDAVTesting
