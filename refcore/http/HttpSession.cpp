@@ -128,14 +128,21 @@ bool HttpSession::HasBody() const {
     return !m_parser->is_done();
 }
 
+bool HttpSession::ExpectsContinue() const {
+    return boost::beast::iequals(m_parser->get()[http::field::expect], "100-continue");
+}
+
 void HttpSession::ContinueIfExpected() {
     if (m_continued || m_parser->is_done()) {
         return;
     }
     m_continued = true;
-    const auto expect = m_parser->get()[http::field::expect];
-    if (!beast::iequals(expect, "100-continue")) {
+    if (!ExpectsContinue()) {
         return;
+    }
+    if (m_responseStarted) {
+        // Answered without the body: a client that waits for 100 Continue never sends it.
+        throw HttpFailure{http::status::bad_request, "The body was not asked for."};
     }
     static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     auto io = RunIo(m_limits.ioTimeout, [this](auto done) {
@@ -184,6 +191,10 @@ std::string HttpSession::ReadBody(std::size_t limit) {
 }
 
 bool HttpSession::DrainBody() {
+    if (!m_parser->is_done() && !m_continued && ExpectsContinue()) {
+        // The client holds the body back until told to send it; the connection ends instead.
+        return false;
+    }
     std::size_t drained = 0;
     std::uint8_t chunk[8192];
     try {

@@ -68,7 +68,9 @@ private:
     // Sends a small plain answer to a request that cannot be handled, and marks the connection
     // for closing.
     void Refuse(boost::beast::http::status status, const std::string& reason);
-    // Sends 100 Continue when the client waits for it, once per request.
+    // Whether the client waits for 100 Continue before it sends the body.
+    bool ExpectsContinue() const;
+    // Sends 100 Continue when the client waits for it, once per request, before the answer.
     void ContinueIfExpected();
     // Reads what is left of the body (up to the drain limit); false when the connection must
     // close instead.

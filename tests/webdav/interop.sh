@@ -47,6 +47,8 @@ curl)
     head -c 300000 /dev/urandom >"$work/big.bin"
     expect 201 -X MKCOL "${url}docs/"
     expect 201 -T "$work/big.bin" "${url}docs/big.bin"
+    # Refused before the body: the client that waits for 100 Continue gets the answer at once.
+    expect 409 -T "$work/big.bin" -H 'Expect: 100-continue' "${url}nowhere/big.bin"
     expect 200 "${url}docs/big.bin"
     cmp "$work/out" "$work/big.bin"
     expect 206 -r 1000-1999 "${url}docs/big.bin"
