@@ -1210,9 +1210,14 @@ void WebDAVHandler::Request::Proppatch() {
         for (const auto& c : changes) {
             auto propstat = response.append_child("D:propstat");
             auto prop = propstat.append_child("D:prop");
-            const std::string prefix = "ns" + std::to_string(n++);
-            auto e = prop.append_child((prefix + ":" + c.name.local).c_str());
-            e.append_attribute(("xmlns:" + prefix).c_str()) = c.name.ns.c_str();
+            if (c.name.ns.empty()) {
+                // A prefix cannot be bound to no namespace; the default namespace can.
+                prop.append_child(c.name.local.c_str()).append_attribute("xmlns") = "";
+            } else {
+                const std::string prefix = "ns" + std::to_string(n++);
+                auto e = prop.append_child((prefix + ":" + c.name.local).c_str());
+                e.append_attribute(("xmlns:" + prefix).c_str()) = c.name.ns.c_str();
+            }
             propstat.append_child("D:status").text() = StatusLine(statusOf(c)).c_str();
         }
         SendXml(status::multi_status, out);
