@@ -651,11 +651,12 @@ void WebDAVHandler::Request::Listing(const Info& info, bool head) {
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
                        "</title></head>\n<body><h1>" + title + "</h1>\n<ul>\n";
     if (m_uri != "/") {
-        html += "<li><a href=\"../\">../</a></li>\n";
+        html += "<li><a href=\"" + EscapeHtml(Href(Parent(m_uri), true)) + "\">../</a></li>\n";
     }
     for (const auto& child : info.children) {
         std::string name = LastSegment(child.uri);
-        const std::string link = EncodePath(name) + (child.folder ? "/" : "");
+        // Absolute links: the listing may be asked for without its trailing slash.
+        const std::string link = Href(child.uri, child.folder);
         html += "<li><a href=\"" + EscapeHtml(link) + "\">" + EscapeHtml(name) +
                 (child.folder ? "/" : "") + "</a>";
         if (!child.folder) {

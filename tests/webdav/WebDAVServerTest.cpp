@@ -101,7 +101,7 @@ TEST_F(WebDAVServerTest, MethodsAnswerAsWebDAVSays) {
         {"PUT", "/missing/a.txt", "", "x", 409},
         {"GET", "/docs/a.txt", "", "", 200, "hello there"},
         {"HEAD", "/docs/a.txt", "", "", 200},
-        {"GET", "/docs/", "", "", 200, "<a href=\"a.txt\">a.txt</a>"},
+        {"GET", "/docs", "", "", 200, "/services/dav/0/docs/a.txt\">a.txt</a>"},
         {"GET", "/docs/nothing", "", "", 404, "<vx:code>2</vx:code>"},
         {"PROPFIND", "/docs/", "Depth: 1\r\n", "", 207, "/docs/a.txt</D:href>"},
         {"PROPFIND", "/", "Depth: infinity\r\n", "", 207, "/docs/a.txt</D:href>"},

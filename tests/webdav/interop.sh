@@ -57,7 +57,7 @@ curl)
     expect 207 -X PROPFIND -H 'Depth: 1' "${url}docs/"
     grep -q 'big.bin' "$work/out"
     expect 200 "${url}docs/"
-    grep -q '<a href="big.bin">' "$work/out"
+    grep -q 'big.bin">big.bin</a>' "$work/out"
     expect 207 -X PROPPATCH -H 'Content-Type: application/xml' --data \
         '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:Z="urn:z"><D:set><D:prop><Z:colour>blue</Z:colour></D:prop></D:set></D:propertyupdate>' \
         "${url}docs/big.bin"
