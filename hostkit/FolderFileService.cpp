@@ -669,7 +669,14 @@ void FolderFileService::MoveOrCopy(const VXString& srcUri, const VXString& destU
             if (s == fs::file_type::not_found) {
                 HostKitError::Throw(VXErrorCode::NotFound, op + ": no such resource");
             }
-            if (d != fs::file_type::not_found) {
+            // On a file system that ignores case, "/a" and "/A" are one resource: a move renames
+            // it in place, a copy has nothing to copy onto.
+            const bool same =
+                d != fs::file_type::not_found && fs::equivalent(Full(src), Full(dest), ec);
+            if (same && !move) {
+                HostKitError::Throw(VXErrorCode::InvalidArgument, op + ": the same resource");
+            }
+            if (d != fs::file_type::not_found && !same) {
                 if (!bOverwrite) {
                     HostKitError::Throw(VXErrorCode::AlreadyExists, op + ": the target exists");
                 }
