@@ -144,6 +144,12 @@ Sandbox& Get() {
         ResetRoot(*box);
         box->sentinel = Watched(*box);
         box->service = FolderFileService::Create(box->root);
+        // A run that ends normally leaves nothing behind; one that found something keeps the
+        // sandbox for a look.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Get().dir, ec);
+        });
         return box;
     }();
     return *s;
