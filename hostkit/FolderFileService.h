@@ -105,7 +105,10 @@ private:
     explicit FolderFileService(std::filesystem::path root);
     ~FolderFileService() = default;
 
-    std::filesystem::path Full(const FolderPath& p) const { return m_root / p.Relative(); }
+    // The path of `p` on disk; the root without a trailing separator, which Windows' stat refuses.
+    std::filesystem::path Full(const FolderPath& p) const {
+        return p.IsRoot() ? m_root : m_root / p.Relative();
+    }
     // What is at `p` (not_found when nothing): refuses, with AccessDenied, a path that passes
     // through a symbolic link or resolves outside the root.
     std::filesystem::file_type Inspect(const FolderPath& p, const std::string& op) const;

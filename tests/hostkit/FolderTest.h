@@ -82,14 +82,30 @@ protected:
         return std::nullopt;
     }
 
+    // Runs `op`; a VXException fails the test with its message (gtest would only say that an
+    // unknown exception escaped) and goes on to end the test.
+    template <class Op>
+    static auto Must(Op&& op) -> decltype(op()) {
+        try {
+            return op();
+        } catch (const VXException& e) {
+            std::string text;
+            if (e.GetDescription() != nullptr) {
+                HostKitError::Utf8(reinterpret_cast<const char16_t*>(e.GetDescription()), text);
+            }
+            ADD_FAILURE() << "VXException " << static_cast<int>(e.GetCode()) << ": " << text;
+            throw;
+        }
+    }
+
     // Uploads `text` to `uri` through a memory stream.
     void Upload(const std::u16string& uri, const std::string& text) {
         auto* s = MemoryIStream::Create(BytesOf(text));
-        service->UploadFile(U(uri), s);  // the service releases it after a success
+        Must([&] { service->UploadFile(U(uri), s); });  // released by the service on success
     }
     // All bytes of a download.
     std::string Download(const std::u16string& uri, long long pos = 0, long long len = -1) {
-        IStream* s = service->DownloadFile(U(uri), pos, len);
+        IStream* s = Must([&] { return service->DownloadFile(U(uri), pos, len); });
         std::string out;
         char buffer[7];  // small, so that reads loop
         ULONG got = 0;
