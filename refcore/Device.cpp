@@ -128,7 +128,17 @@ std::vector<ServiceRecord> Device::DescribeServices() {
     if (predefined.empty()) {
         predefined = {VXServiceSpec::ServiceType::Info, VXServiceSpec::ServiceType::Notifier};
     }
+    // The core answers the information service and the notifier itself; a predefined kind it
+    // has nothing behind (a file, media or custom service needs the host's service in the
+    // startup list) is left out, and each kind is listed once.
+    std::vector<VXServiceSpec::ServiceType> listed;
     for (auto type : predefined) {
+        if ((type != VXServiceSpec::ServiceType::Info &&
+             type != VXServiceSpec::ServiceType::Notifier) ||
+            std::find(listed.begin(), listed.end(), type) != listed.end()) {
+            continue;
+        }
+        listed.push_back(type);
         records.push_back(ServiceRecord{static_cast<std::int32_t>(type),
                                         m_network.ServiceUrl(id, ServicePath(type)),
                                         Protocol(type)});

@@ -35,6 +35,9 @@ public:
     void SendChange(const std::u16string& subscriberId, const ChangeRecord& change) override;
     std::u16string ServiceUrl(const std::u16string& deviceId, const std::u16string& path) override;
 
+    // The peer of a joined device, or null.
+    std::shared_ptr<INetworkPeer> PeerOf(const std::u16string& deviceId);
+
 private:
     struct Member {
         DeviceRecord record;
@@ -42,8 +45,6 @@ private:
         std::uint64_t revision = 0;
     };
 
-    // The peer of a joined device, or null.
-    std::shared_ptr<INetworkPeer> PeerOf(const std::u16string& deviceId);
     static bool IsThisMachine(const std::u16string& hostname);
 
     // Calls OnDirectoryChanged on every member; m_Mutex must not be held.

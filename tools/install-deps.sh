@@ -9,12 +9,12 @@
 set -euo pipefail
 
 profile="${1:-test}"
-packages=(cmake g++ make binutils)
+packages=(cmake g++ make binutils libcli11-dev)
 case "$profile" in
 build) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
-        libbenchmark-dev clang-format clang-14 libclang-rt-14-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+        libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         wine64)
     ;;
 *)

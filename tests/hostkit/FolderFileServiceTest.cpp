@@ -447,9 +447,7 @@ TEST_F(FolderFileServiceTest, ConcurrentClientsSeeWholeFiles) {
                 std::string seen;
                 auto* data = MemoryIStream::Create(Bytes(1000, static_cast<std::uint8_t>(c)));
                 const bool uploaded = !CodeOf([&] { service->UploadFile(U(u"/shared"), data); });
-                if (!uploaded) {
-                    data->Release();  // a failed upload leaves the reference with the caller
-                }
+                data->Release();  // lent for the call
                 const bool ok =
                     uploaded && !CodeOf([&] {
                         IStream* s = service->DownloadFile(U(u"/shared"), 0, -1);

@@ -101,7 +101,14 @@ protected:
     // Uploads `text` to `uri` through a memory stream.
     void Upload(const std::u16string& uri, const std::string& text) {
         auto* s = MemoryIStream::Create(BytesOf(text));
-        Must([&] { service->UploadFile(U(uri), s); });  // released by the service on success
+        // The stream is lent for the call: ours to release, whatever the service did.
+        try {
+            Must([&] { service->UploadFile(U(uri), s); });
+        } catch (...) {
+            s->Release();
+            throw;
+        }
+        EXPECT_EQ(s->Release(), 0u) << "the stream is lent for the call";
     }
     // All bytes of a download.
     std::string Download(const std::u16string& uri, long long pos = 0, long long len = -1) {

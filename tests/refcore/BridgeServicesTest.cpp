@@ -2,6 +2,7 @@
 // and the reference core.
 #include <gtest/gtest.h>
 
+#include "core/VXCoreException.h"
 #include "core/VXCoreFactory.h"
 #include "refcore/NotifierInbox.h"
 #include "tests/refcore/BridgeTestSupport.h"
@@ -118,6 +119,23 @@ TEST(BridgeServices, AHostsNotifierEventReachesTheDevicesThatSeeIt) {
     EXPECT_EQ(Ascii(received[0].type), "alarm");
     EXPECT_EQ(Ascii(received[0].payload), "kitchen");
     receiver->Stop();
+}
+
+// A tool that holds its devices only through the bridge reads a device's inbox by its id.
+TEST(BridgeServices, AHostDevicesInboxIsReadByItsId) {
+    const auto receiverId = FreshNativeId("receiver");
+    HostCore receiver(receiverId);
+    HostCore sender(FreshNativeId("sender"));
+    receiver->Start();
+    sender->Start();
+    IVXNotifier* notifier = sender->GetNotifier();
+    notifier->SendEvent(VXString(T(u"door")), VXString(T(u"open")));
+    notifier->Dispose();
+    const auto received = RefCore::NotifierInbox::Received(receiverId);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(Ascii(received[0].type), "door");
+    receiver->Stop();
+    EXPECT_THROW(RefCore::NotifierInbox::Received(receiverId), Core::VXCoreException);
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ private:
     const char16_t* m_protocol;
 };
 
+// Predefined kinds that the core has nothing behind (file, media) are left out, and a kind named
+// twice is listed once.
 TEST(DeviceList, DescribesEachSeenDeviceWithItsServicesInOrderThenThePredefinedOnes) {
     const auto id = FreshId("described");
     auto params = Params(id, {.name = u"Lab server"});
@@ -158,8 +160,9 @@ TEST(DeviceList, DescribesEachSeenDeviceWithItsServicesInOrderThenThePredefinedO
     params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
         vxrt::New<PlainService>(VXServiceSpec::ServiceType::Custom, u"x-lab/2"), nullptr,
         vxrt::New<PlainService>(VXServiceSpec::ServiceType::MediaServer, u"")});
-    params->set_PredefinedServices(
-        vxrt::Array<VXServiceSpec::ServiceType>{VXServiceSpec::ServiceType::Notifier});
+    params->set_PredefinedServices(vxrt::Array<VXServiceSpec::ServiceType>{
+        VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::FileService,
+        VXServiceSpec::ServiceType::Notifier, VXServiceSpec::ServiceType::MediaServer});
     auto described = Core::VXCoreFactory::CreateVXCore(params);
     described->EnableMasterRole(true);
     auto viewer = MakeCore(FreshId("viewer"));
