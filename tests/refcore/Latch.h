@@ -18,12 +18,11 @@ public:
     Latch(const Latch&) = delete;
     Latch& operator=(const Latch&) = delete;
 
+    // Notifies under the mutex: a waiter may destroy the latch as soon as its wait returns.
     void CountDown() {
-        {
-            std::lock_guard lock(m_Mutex);
-            if (m_count > 0) {
-                --m_count;
-            }
+        std::lock_guard lock(m_Mutex);
+        if (m_count > 0) {
+            --m_count;
         }
         m_reachedZero.notify_all();
     }
