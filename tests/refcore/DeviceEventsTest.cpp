@@ -209,11 +209,15 @@ TEST(DeviceEvents, AListenerMayDropTheLastHandleOfItsOwnCore) {
     std::mutex handleMutex;
     auto handle = coreB;  // the only handle once the test lets go of its own
     listener->onEvent = [&] {
-        std::lock_guard lock(handleMutex);
-        if (handle) {
+        {
+            std::lock_guard lock(handleMutex);
+            if (!handle) {
+                return;
+            }
             handle.Reset();  // destroys core B on its own event thread
-            dropped.CountDown();
         }
+        // Last: once the test wakes, it ends and takes handleMutex with it.
+        dropped.CountDown();
     };
     coreB->AddChangeListener(listener);
     coreB->Start();
