@@ -18,10 +18,6 @@ set(VX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VXCoreInterop)
 set(_vx_libraries VXCoreInterop vxrt)
 if(TARGET VXCore)
   list(APPEND _vx_libraries VXCore)
-elseif(WIN32 AND TARGET VXFakeCore)
-  # The Windows bridge is bound to the fake core's DLL by name (no reference core there yet), so
-  # the package carries that DLL as the core.
-  list(APPEND _vx_libraries VXFakeCore)
 endif()
 foreach(lib ${_vx_libraries})
   set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
