@@ -834,7 +834,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     upload.operation = DAVOperation::UploadFile;
     upload.serviceUrl = destUrl;
     upload.uri = request.destUri;
-    upload.body = std::move(*read.body);
+    upload.body = std::move(read.body);  // pulled by the destination as it writes
     return m_network.SendDAVRequest(request.destDeviceId, upload);
 }
 
