@@ -18,6 +18,10 @@ cmake -S "$root/examples/package" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$pr
     -DCMAKE_BUILD_TYPE=Release >"$work/configure.log"
 cmake --build "$work/cmake-host" >"$work/build.log"
 "$work/cmake-host/first_host"
+mkdir -p "$work/folder/photos"
+printf 'hello\n' >"$work/folder/hello.txt"
+"$work/cmake-host/share_folder" "$work/folder" hello.txt
+cmp -s "$work/folder/hello.txt" "$work/folder/hello.txt.copy"
 
 # pkg-config: the same program, compiled as C++17 with warnings as errors.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"

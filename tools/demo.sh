@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what building needs, builds the library and runs the example host.
-# The example host links libVXCoreInterop.so and the reference core libVXCore.so, which supplies
-# the core's symbols.
+# The main job: installs what building needs, builds the library and runs `vxhost demo`: two
+# devices on the reference core sharing a folder, finding each other, registering, transferring
+# files and sending an event, with an account of each step.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -11,9 +11,9 @@ dir=build/demo
 mkdir -p "$dir"
 log="$dir/build.log"
 if ! { cmake -S . -B "$dir" -DVX_BUILD_TESTS=OFF &&
-    cmake --build "$dir" -j "$(nproc)" --target example_host; } >"$log" 2>&1; then
+    cmake --build "$dir" -j "$(nproc)" --target vxhost; } >"$log" 2>&1; then
     echo "demo.sh: the build failed; the end of $log:" >&2
     tail -n 60 "$log" >&2
     exit 1
 fi
-"$dir/bin/example_host"
+"$dir/bin/vxhost" demo

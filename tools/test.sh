@@ -7,14 +7,17 @@
 #   release  optimised build as it ships: every test, the export check, each benchmark run briefly
 #   windows  Windows x86-64 DLLs cross-built with mingw-w64, tests run under Wine
 #   win32    Windows 32-bit x86 DLLs cross-built with mingw-w64: built, exports checked, not run
-# Usage: tools/test.sh [CONFIG...]   (all seven, in this order, when none is named)
+#   fuzz     the host kit's libFuzzer target (clang 14, AddressSanitizer + UBSan) run for 60 s
+#            from the seed corpus in tests/hostkit/fuzz/corpus; a finding fails, and its input
+#            is left in build/ci-fuzz as crash-* (replay: build/ci-fuzz/bin/hostkit_fuzz FILE)
+# Usage: tools/test.sh [CONFIG...]   (all eight, in this order, when none is named)
 # Installs missing Debian packages first. Stops at the first failure; prints a summary.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$(pwd)"
 jobs="$(nproc)"
-all=(main asan tsan m32 release windows win32)
+all=(main asan tsan m32 release windows win32 fuzz)
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=("${all[@]}")
 for c in "${configs[@]}"; do
@@ -79,6 +82,21 @@ for name in "${configs[@]}"; do
     started=$SECONDS
     echo "== $name ($dir)"
     mkdir -p "$dir"
+    if [ "$name" = fuzz ]; then
+        # Only the fuzz target is built; libFuzzer grows a working corpus in the build folder
+        # and reads the committed seeds beside it.
+        step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
+            cmake -S . -B "$dir" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF \
+            -DVX_SANITIZE=address
+        step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target hostkit_fuzz
+        mkdir -p "$dir/corpus"
+        step "$name" "run (60 s)" "$dir/fuzz.log" "$dir/bin/hostkit_fuzz" -max_total_time=60 \
+            -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" \
+            "$dir/corpus" tests/hostkit/fuzz/corpus
+        runs="$(grep -oE 'Done [0-9]+ runs' "$dir/fuzz.log" | grep -oE '[0-9]+' || echo '?')"
+        summary+=("$name: passed, $runs runs, $((SECONDS - started)) s")
+        continue
+    fi
     step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"
     step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs"
     echo "-- $name: test"

@@ -1,13 +1,17 @@
 // One conformance suite for the stream adapters: the same data cases run against a core stream
 // seen as a COM IStream, a COM stream seen as a core stream, and the round trips of both (a core
 // stream over a COM IStream over a core stream, and a COM IStream over a core stream over a COM
-// stream).
+// stream). The host kit's native streams (memory and file) run the same cases as the COM stream
+// under a core stream, which drives every operation of theirs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -15,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/FileIStream.h"
+#include "hostkit/MemoryIStream.h"
 #include "platform/Com.h"
 #include "runtime/Array.h"
 #include "runtime/Exception.h"
@@ -275,6 +281,86 @@ private:
     ComStreamDouble* m_com;
 };
 
+// A native stream of the host kit holding the initial bytes, and what it holds now.
+class NativeBacking {
+public:
+    virtual ~NativeBacking() = default;
+    // The stream, with one reference for the caller.
+    virtual IStream* Make(const std::vector<std::uint8_t>& initial) = 0;
+    virtual std::vector<std::uint8_t> Content() = 0;
+};
+
+class MemoryBacking final : public NativeBacking {
+public:
+    IStream* Make(const std::vector<std::uint8_t>& initial) override {
+        m_stream = HostKit::MemoryIStream::Create(initial);
+        return m_stream;
+    }
+    std::vector<std::uint8_t> Content() override { return m_stream->Bytes(); }
+
+private:
+    HostKit::MemoryIStream* m_stream = nullptr;  // kept alive by the test's own reference
+};
+
+// A file in the temporary folder, removed at the end; the stream reads and writes it in place.
+class FileBacking final : public NativeBacking {
+public:
+    FileBacking() {
+        static int counter = 0;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("vx-conformance-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+                  std::to_string(counter++));
+    }
+    ~FileBacking() override {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    IStream* Make(const std::vector<std::uint8_t>& initial) override {
+        std::ofstream(m_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(initial.data()),
+                   static_cast<std::streamsize>(initial.size()));
+        return HostKit::FileIStream::Open(m_path, HostKit::FileIStream::Access::ReadWrite);
+    }
+    std::vector<std::uint8_t> Content() override {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// IStreamNetPrxy over a native stream of the host kit. These streams always seek, so the case
+// of a stream that refuses seeking does not apply (the kind says so). As for NetOverComStream,
+// the test keeps a second reference to watch the proxy give back exactly its own.
+class NetOverNativeStream final : public CoreSideStream {
+public:
+    NetOverNativeStream(std::unique_ptr<NativeBacking> backing, const Backing& b)
+        : m_backing(std::move(backing)), m_com(m_backing->Make(b.initial)) {
+        m_com->AddRef();
+        m_net = vxrt::New<IStreamNetPrxy>(m_com);  // adopts the first reference
+    }
+    ~NetOverNativeStream() override {
+        m_net->Dispose();
+        EXPECT_EQ(RefCount(), 1);
+        m_com->Release();
+    }
+    void ExpectClosedAnswers() override {
+        Testing::ExpectClosedNetStreamAnswers(*m_net);
+        EXPECT_EQ(RefCount(), 1) << "the proxy's reference goes exactly once";
+    }
+    std::vector<std::uint8_t> Content() override { return m_backing->Content(); }
+
+private:
+    long RefCount() {
+        m_com->AddRef();
+        return static_cast<long>(m_com->Release());
+    }
+
+    std::unique_ptr<NativeBacking> m_backing;
+    IStream* m_com;
+};
+
 // The round trip: a core stream over an IStream over a core memory stream.
 class RoundTripStream final : public CoreSideStream {
 public:
@@ -304,6 +390,7 @@ private:
 struct AdapterKind {
     const char* name;
     std::function<std::unique_ptr<StreamUnderTest>(const Backing&)> make;
+    bool canRefuseSeeking = true;  // whether the backing store can be made to refuse seeking
 };
 
 void PrintTo(const AdapterKind& kind, std::ostream* os) {
@@ -518,6 +605,9 @@ TEST_P(StreamConformanceTest, CloseIsRepeatableAndLaterOperationsGetTheClosedAns
 }
 
 TEST_P(StreamConformanceTest, StreamsThatCannotSeekSayNotSupported) {
+    if (!GetParam().canRefuseSeeking) {
+        GTEST_SKIP() << "this store always seeks";
+    }
     auto s = Make({{1, 2, 3, 4}, /*refuseSeeking=*/true});
     std::int64_t ignored = 0;
     EXPECT_EQ(s->Seek(1, SeekOrigin::Begin, ignored), Answer::NotSupported);
@@ -539,7 +629,19 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterKind{"RoundTrip",
                     [](const Backing& b) { return std::make_unique<RoundTripStream>(b); }},
         AdapterKind{"RoundTripFromCom",
-                    [](const Backing& b) { return std::make_unique<CppOverNetOverComStream>(b); }}),
+                    [](const Backing& b) { return std::make_unique<CppOverNetOverComStream>(b); }},
+        AdapterKind{"MemoryIStreamAsCoreStream",
+                    [](const Backing& b) {
+                        return std::make_unique<NetOverNativeStream>(
+                            std::make_unique<MemoryBacking>(), b);
+                    },
+                    false},
+        AdapterKind{"FileIStreamAsCoreStream",
+                    [](const Backing& b) {
+                        return std::make_unique<NetOverNativeStream>(
+                            std::make_unique<FileBacking>(), b);
+                    },
+                    false}),
     [](const ::testing::TestParamInfo<AdapterKind>& param) { return param.param.name; });
 
 }  // namespace

@@ -1,0 +1,43 @@
+// SharedFolder: a local folder served by a device of this process, and a second device that
+// reaches it through a DAV client, as a host on another machine would.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api/VXCoreInterop.h"
+#include "hostkit/FolderFileService.h"
+#include "vxhost/HostDevice.h"
+
+namespace Vixora::VXHost {
+
+// Ownership and order: the folder's file service outlives the serving device (which owns the
+// DAV service over it); the client is disposed before the devices stop. Throws VXException when
+// the folder cannot be shared or the client device does not see the serving one.
+class SharedFolder {
+public:
+    explicit SharedFolder(const std::filesystem::path& folder);
+    ~SharedFolder();
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    // The DAV client of the share, on the client device.
+    IDAVFileService& Client() { return *m_client; }
+
+private:
+    struct FileServiceDisposer {
+        void operator()(HostKit::FolderFileService* p) const { p->Dispose(); }
+    };
+    struct ClientDisposer {
+        void operator()(IDAVFileService* p) const { p->Dispose(); }
+    };
+
+    std::unique_ptr<HostKit::FolderFileService, FileServiceDisposer>
+        m_files;  // first made, last ended
+    std::unique_ptr<HostDevice> m_server;
+    std::unique_ptr<HostDevice> m_clientDevice;
+    std::unique_ptr<IDAVFileService, ClientDisposer> m_client;  // last made, first ended
+};
+
+}  // namespace Vixora::VXHost

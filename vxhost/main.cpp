@@ -1,0 +1,127 @@
+// vxhost: the library's command-line host. `vxhost demo` shows two devices at work; `vxhost
+// share DIR` shares a folder and runs commands against it.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "api/VXCoreInterop.h"
+#include "vxhost/Demo.h"
+#include "vxhost/ExitCode.h"
+#include "vxhost/ShareCommands.h"
+#include "vxhost/SharedFolder.h"
+#include "vxhost/Text.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define VX_ISATTY _isatty
+#define VX_FILENO _fileno
+#else
+#include <unistd.h>
+#define VX_ISATTY isatty
+#define VX_FILENO fileno
+#endif
+
+using namespace Vixora;
+using namespace Vixora::VXHost;
+
+namespace {
+
+// Reads command lines from standard input. Interactive (a terminal): prompts, and goes on after
+// a failure. A script: stops at the first failing line and answers its exit code.
+ExitCode RunScript(ShareCommands& commands) {
+    const bool interactive = VX_ISATTY(VX_FILENO(stdin)) != 0;
+    ExitCode last = ExitCode::Ok;
+    std::string line;
+    for (int number = 1;; ++number) {
+        if (interactive) {
+            std::fputs("vxhost> ", stdout);
+            std::fflush(stdout);
+        }
+        if (!std::getline(std::cin, line)) {
+            break;
+        }
+        std::vector<std::string> words;
+        try {
+            words = ShareCommands::SplitLine(line);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "vxhost: line %d: %s\n", number, e.what());
+            last = ExitCode::Usage;
+            if (!interactive) {
+                return last;
+            }
+            continue;
+        }
+        if (words.empty() || words.front().front() == '#') {
+            continue;
+        }
+        if (words.front() == "exit" || words.front() == "quit") {
+            break;
+        }
+        last = commands.Run(words, "vxhost");
+        if (last != ExitCode::Ok && !interactive) {
+            std::fprintf(stderr, "vxhost: stopped at line %d\n", number);
+            return last;
+        }
+    }
+    return interactive ? ExitCode::Ok : last;
+}
+
+const char* kShareFooter =
+    "Commands (each has --help):\n"
+    "  ls [URI] [-R]             list a folder (default /)\n"
+    "  get URI [LOCAL|-]         download a file\n"
+    "  put LOCAL [URI]           upload a file\n"
+    "  rm URI                    delete a file or a folder with its content\n"
+    "  mkdir URI                 create a folder\n"
+    "  mv SRC DEST [-f]          move or rename\n"
+    "  cp SRC DEST [-f]          copy\n"
+    "  propget URI [NAME]        show custom properties\n"
+    "  propset URI NAME VALUE [--ns NS]   set a custom property\n"
+    "Without a command, commands are read from standard input, one per line.\n"
+    "Exit codes: 0 ok, 1 failed, 2 usage, 3 not found, 4 exists, 5 access denied, 6 I/O error,\n"
+    "7 unreachable, 8 local file error.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("vxhost: a host of the VXCoreInterop library on the reference core", "vxhost");
+    app.require_subcommand(1);
+
+    auto* demo = app.add_subcommand(
+        "demo", "Run two devices in one process: share, discover, register, transfer, notify");
+    bool quiet = false;
+    demo->add_flag("-q,--quiet", quiet, "Print only failures and the outcome");
+
+    auto* share = app.add_subcommand("share", "Share a folder and run commands against it");
+    std::string folder;
+    share->add_option("dir", folder, "The folder to share")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    share->prefix_command();
+    share->footer(kShareFooter);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : static_cast<int>(ExitCode::Usage);
+    }
+
+    try {
+        if (*demo) {
+            return static_cast<int>(Demo(stdout, quiet).Run());
+        }
+        SharedFolder shared(folder);
+        ShareCommands commands(shared.Client(), stdout, stderr);
+        const std::vector<std::string> words = share->remaining();
+        return static_cast<int>(words.empty() ? RunScript(commands)
+                                              : commands.Run(words, "vxhost share"));
+    } catch (const VXException& e) {
+        std::fprintf(stderr, "vxhost: %s (error code %d)\n", Utf8(e.GetDescription()).c_str(),
+                     static_cast<int>(e.GetCode()));
+        return static_cast<int>(ExitCodeFor(e.GetCode()));
+    }
+}
