@@ -66,8 +66,12 @@ constexpr MediaRow kMediaTypes[] = {
     {".mp4", u"video/mp4"},         {".wav", u"audio/wav"},       {".js", u"text/javascript"},
 };
 
+// Built piecewise: g++ 12 warns wrongly (-Wrestrict) on "'" + text + "'" in optimised builds.
 std::string Quote(const FolderPath& p) {
-    return "'" + p.Uri() + "'";
+    std::string quoted = "'";
+    quoted += p.Uri();
+    quoted += '\'';
+    return quoted;
 }
 
 std::string Utf8(const VXString& s) {
@@ -364,8 +368,9 @@ FolderFileService::FolderFileService(fs::path root)
 FolderFileService* FolderFileService::Create(const fs::path& root) {
     std::error_code ec;
     const auto status = fs::status(root, ec);
-    const std::string shown =
-        "'" + std::string(reinterpret_cast<const char*>(root.u8string().c_str())) + "'";
+    std::string shown = "'";
+    shown += reinterpret_cast<const char*>(root.u8string().c_str());
+    shown += '\'';
     if (!fs::exists(status)) {
         HostKitError::Throw(VXErrorCode::NotFound, "no folder at " + shown);
     }
@@ -748,8 +753,12 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
     add(DAVPropertyTypes::LastModified, Rfc1123(info.modifiedNs));
     add(DAVPropertyTypes::CreationDate, Iso8601(info.createdNs));
     add(DAVPropertyTypes::ResourceType, info.folder ? u"collection" : u"");
-    add(DAVPropertyTypes::ETag,
-        u"\"" + Hex(info.size) + u"-" + Hex(static_cast<std::uint64_t>(info.modifiedNs)) + u"\"");
+    std::u16string etag = u"\"";
+    etag += Hex(info.size);
+    etag += u'-';
+    etag += Hex(static_cast<std::uint64_t>(info.modifiedNs));
+    etag += u'"';
+    add(DAVPropertyTypes::ETag, etag);
     if (selection.custom) {
         std::vector<DAVPropertyValue> custom;
         {
