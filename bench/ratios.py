@@ -23,11 +23,12 @@ TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def medians(results):
-    """Real time in ns of each case: its median when repeated, else its single run."""
+    """CPU time in ns of each case (the benchmark thread's own time, which the load of a shared
+    machine disturbs far less than wall time): its median when repeated, else its single run."""
     found = {}
     for b in results["benchmarks"]:
         name = b["run_name"]
-        ns = b["real_time"] * TIME_UNITS[b.get("time_unit", "ns")]
+        ns = b["cpu_time"] * TIME_UNITS[b.get("time_unit", "ns")]
         if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration"
                                                    and name not in found):
             found[name] = ns
