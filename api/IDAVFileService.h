@@ -29,6 +29,9 @@ namespace Vixora {
 // UploadFile releases the caller's stream reference once after a successful upload and never
 // after a failed one; after UploadPartialFile the caller still holds its reference and releases it
 // itself. Registered listeners stay the caller's.
+//
+// A host's own service (served through CreateDAVService) receives each upload stream lent for
+// the call: it reads it and does not release it (AddRef keeps it beyond the call).
 class IDAVFileService : public IDisposable {
 public:
     virtual IStream* VX_STDCALL DownloadFile(const VXString& uri, long long pos, long long len) = 0;

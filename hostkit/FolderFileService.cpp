@@ -506,7 +506,6 @@ void FolderFileService::UploadFile(const VXString& uri, IStream* data) {
             throw;
         }
     }
-    data->Release();  // the interface: the caller's reference goes after a success only
     Report(p);
 }
 

@@ -31,9 +31,10 @@ namespace Vixora::HostKit {
 // - DownloadFile(uri, pos, len): a read-only FileIStream over bytes [pos, pos + len) of the file,
 //   len -1 meaning to the end; the bytes stay in the file.
 // - UploadFile writes a temporary file beside the target and renames it over the target once all
-//   bytes arrived, so a failed upload leaves the old file whole; it releases the caller's stream
-//   reference after a success only. UploadPartialFile writes `len` bytes of the stream (-1: all
-//   of it) at `pos` into the file, making the file if missing and extending it past its end.
+//   bytes arrived, so a failed upload leaves the old file whole. The upload stream is lent for
+//   the call: the service reads it and never releases it (the DAV service that serves this one
+//   releases its own reference afterwards). UploadPartialFile writes `len` bytes of the stream (-1:
+//   all of it) at `pos` into the file, making the file if missing and extending it past its end.
 // - Browse depth: 0 the resource alone, 1 with its children, n with n levels, any negative
 //   number (-1) every level. The resource carries the standard properties (display name, content
 //   length, last modified, creation date, resource type, content type, etag; length and type for

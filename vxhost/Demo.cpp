@@ -320,7 +320,19 @@ ExitCode Demo::Run() {
             commands->Run({"propget", "/archive.txt", "reviewed"}, "propget") != ExitCode::Ok) {
             Fail("the property did not go through");
         }
-        VXArray<IDAVProperty*> properties = client->GetAdvPropertyNames(ToVX("/archive.txt"));
+        VXArray<IDAVProperty*> names = client->GetAdvPropertyNames(ToVX("/archive.txt"));
+        bool named = false;
+        for (int i = 0; i < names.GetCount(); ++i) {
+            named = named || (names[i] != nullptr && Utf8(names[i]->GetName()) == "reviewed");
+        }
+        if (!named) {
+            Fail("the property's name is not among the resource's property names");
+        }
+        DAVPropertyTypes custom = DAVPropertyTypes::Custom;
+        IDAVResource* resource = client->QueryAdvProperties(ToVX("/archive.txt"), &custom, 1);
+        std::unique_ptr<IDAVResource, void (*)(IDAVResource*)> guard(
+            resource, [](IDAVResource* p) { p->Dispose(); });
+        VXArray<IDAVProperty*> properties = resource->GetProperties();
         bool found = false;
         for (int i = 0; i < properties.GetCount(); ++i) {
             found = found ||
@@ -330,6 +342,7 @@ ExitCode Demo::Run() {
         if (!found) {
             Fail("the property read back is not reviewed = yes");
         }
+        Say("read back through the property names and the resource's properties");
     });
 
     Step("The laptop heard the office's change notifications", [&] {

@@ -141,8 +141,11 @@ ExitCode ShareCommands::Run(const std::vector<std::string>& words, const std::st
     try {
         app.parse(reversed);
         return ExitCode::Ok;
-    } catch (const CLI::CallForHelp& e) {
-        app.exit(e, m_out, m_err);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), m_out);
+        return ExitCode::Ok;
+    } catch (const CLI::CallForAllHelp&) {
+        std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), m_out);
         return ExitCode::Ok;
     } catch (const CLI::ParseError& e) {
         std::fprintf(m_err, "%s: %s\n", program.c_str(), e.what());
@@ -300,11 +303,16 @@ void ShareCommands::Put(const std::string& local, std::string uri) {
 }
 
 void ShareCommands::PropGet(const std::string& uri, const std::string& name) {
-    VXArray<IDAVProperty*> properties = m_client.GetAdvPropertyNames(ToVX(uri));
+    // The names alone come from GetAdvPropertyNames; the values come with the resource.
+    DAVPropertyTypes custom = DAVPropertyTypes::Custom;
+    ResourcePtr resource(m_client.QueryAdvProperties(ToVX(uri), &custom, 1));
+    VXArray<IDAVProperty*> properties =
+        resource ? resource->GetProperties() : VXArray<IDAVProperty*>();
     bool found = false;
     for (int i = 0; i < properties.GetCount(); ++i) {
         IDAVProperty* p = properties[i];
-        if (p == nullptr || (!name.empty() && Utf8(p->GetName()) != name)) {
+        if (p == nullptr || p->GetType() != DAVPropertyTypes::Custom ||
+            (!name.empty() && Utf8(p->GetName()) != name)) {
             continue;
         }
         found = true;

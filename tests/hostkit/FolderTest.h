@@ -85,7 +85,8 @@ protected:
     // Uploads `text` to `uri` through a memory stream.
     void Upload(const std::u16string& uri, const std::string& text) {
         auto* s = MemoryIStream::Create(BytesOf(text));
-        service->UploadFile(U(uri), s);  // the service releases it after a success
+        service->UploadFile(U(uri), s);
+        EXPECT_EQ(s->Release(), 0u) << "the stream is lent for the call";
     }
     // All bytes of a download.
     std::string Download(const std::u16string& uri, long long pos = 0, long long len = -1) {

@@ -88,8 +88,7 @@ TEST_F(LargeFileMemoryTest, TwoGibibytesDownAndUpKeepMemoryFlat) {
 
     // Upload: a stream that makes its bytes as they are read, written to the file in chunks.
     auto* up = new PatternStream(kSize);
-    up->AddRef();  // ours, to look at it after the service released its own
-    service->UploadFile(U(u"/uploaded.bin"), up);
+    service->UploadFile(U(u"/uploaded.bin"), up);  // lent for the call
     EXPECT_GE(up->reads, static_cast<int>(kSize >> 20)) << "read in chunks of at most 1 MiB";
     up->Release();
 

@@ -73,10 +73,15 @@ TEST(Text, RoundTripsAndReplacesMalformedInput) {
         {"gr\xC3\xBC\xC3\x9F", u"gr\u00FC\u00DF", "gr\xC3\xBC\xC3\x9F"},
         {"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
         {"\xF0\x9F\x93\x81", u"\U0001F4C1", "\xF0\x9F\x93\x81"},
-        {"a\xFF" "b", u"a\uFFFDb", "a\xEF\xBF\xBD" "b"},            // a stray byte
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb",
+         "a\xEF\xBF\xBD"
+         "b"},                                                      // a stray byte
         {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong '/'
         {"\xE2\x82", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Utf16(row.utf8), row.utf16) << row.utf8;
@@ -84,7 +89,9 @@ TEST(Text, RoundTripsAndReplacesMalformedInput) {
     }
     EXPECT_EQ(Utf8(static_cast<const VXChar*>(nullptr)), "");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(Utf8(reinterpret_cast<const VXChar*>(lone)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf8(reinterpret_cast<const VXChar*>(lone)),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs `vxhost demo` as a user would: it must exit 0, and its account must show every step done.
 set -euo pipefail
-vxhost="$1"
+vxhost=("$@")  # the program, after its emulator when there is one
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 
-if ! "$vxhost" demo >"$out" 2>&1; then
+if ! "${vxhost[@]}" demo >"$out" 2>&1; then
     cat "$out"
     echo "vxhost demo failed" >&2
     exit 1

@@ -2,7 +2,7 @@
 # Runs each `vxhost share DIR COMMAND` on a temporary folder as a user would, and checks what it
 # did to the folder, what it printed and its exit code, failing commands included.
 set -euo pipefail
-vxhost="$1"
+vxhost=("$@")  # the program, after its emulator when there is one
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 share="$work/share"
@@ -15,7 +15,7 @@ expect() {
     local want="$1" got
     shift
     set +e
-    "$vxhost" share "$share" "$@" >"$work/out" 2>"$work/err"
+    "${vxhost[@]}" share "$share" "$@" >"$work/out" 2>"$work/err"
     got=$?
     set -e
     if [ "$got" -ne "$want" ]; then
@@ -66,17 +66,17 @@ says err 'no-such-local-file'
 expect 2 frobnicate                         # no such command
 expect 2 get                                # an argument missing
 set +e
-"$vxhost" share "$share" get /../../etc/passwd stolen >"$work/out" 2>"$work/err"
+"${vxhost[@]}" share "$share" get /../../etc/passwd stolen >"$work/out" 2>"$work/err"
 code=$?
 set -e
 [ "$code" -ne 0 ] && [ ! -e stolen ] || { echo "a path out of the share was not refused" >&2; exit 1; }
 
 # A script on standard input: runs line by line, stops at the first failure with its code.
 printf 'mkdir /s\n# a comment\nput local.txt "/s/with space.txt"\nls /s\n' |
-    "$vxhost" share "$share" >"$work/out" 2>"$work/err"
+    "${vxhost[@]}" share "$share" >"$work/out" 2>"$work/err"
 says out 'with space.txt'
 set +e
-printf 'ls /\nget /missing.txt x\nmkdir /never\n' | "$vxhost" share "$share" >"$work/out" 2>"$work/err"
+printf 'ls /\nget /missing.txt x\nmkdir /never\n' | "${vxhost[@]}" share "$share" >"$work/out" 2>"$work/err"
 code=$?
 set -e
 [ "$code" -eq 3 ] || { echo "a failing script line answered $code, expected 3" >&2; exit 1; }
@@ -84,14 +84,14 @@ says err 'stopped at line 2'
 test ! -e "$share/never"
 
 # Help on each level, and a folder that does not exist.
-"$vxhost" --help >"$work/out"
+"${vxhost[@]}" --help >"$work/out"
 says out 'share'
-"$vxhost" share --help >"$work/out"
+"${vxhost[@]}" share --help >"$work/out"
 says out 'propset'
-"$vxhost" share "$share" get --help >"$work/out"
+"${vxhost[@]}" share "$share" get --help >"$work/out"
 says out 'Download a file'
 set +e
-"$vxhost" share "$work/absent" ls >"$work/out" 2>"$work/err"
+"${vxhost[@]}" share "$work/absent" ls >"$work/out" 2>"$work/err"
 code=$?
 set -e
 [ "$code" -eq 2 ] || { echo "a missing folder answered $code, expected 2" >&2; exit 1; }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -237,12 +238,10 @@ void RunOne(FolderFileService& svc, Input& in) {
             const VXString uri = in.Uri();
             const std::string data = in.Bytes();
             auto* s = MemoryIStream::Create(std::vector<std::uint8_t>(data.begin(), data.end()));
-            try {
-                svc.UploadFile(uri, s);
-            } catch (...) {
-                s->Release();
-                throw;
-            }
+            // Lent for the call: released here whatever the service did.
+            const std::unique_ptr<IStream, void (*)(IStream*)> lent(
+                s, [](IStream* p) { p->Release(); });
+            svc.UploadFile(uri, s);
             break;
         }
         case 2: {
