@@ -40,7 +40,7 @@ std::int32_t StreamBody::Read(std::uint8_t* into, std::int32_t capacity) {
         }
         const std::int32_t chunk = std::min(capacity, kMaxChunk);
         if (m_buffer.IsNull()) {
-            m_buffer = vxrt::Array<std::uint8_t>::New(kMaxChunk);
+            m_buffer = vxrt::Array<std::uint8_t>::NewUninitialized(kMaxChunk);
         }
         n = m_source->Read(m_buffer, 0, chunk);
         if (n > chunk) {
