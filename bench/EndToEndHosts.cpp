@@ -21,14 +21,15 @@ VXString Text(const std::u16string& s) {
     return VXString(reinterpret_cast<const VXChar*>(s.c_str()));
 }
 
-// Writes `size` bytes of a pattern to `path` in chunks, so that making the file takes no memory
-// of its size.
+// Writes `size` bytes of a pattern to `path` in chunks of at most 1 MiB, so that making the file
+// takes no memory of its size.
 void WriteFile(const std::filesystem::path& path, std::uint64_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         throw std::runtime_error("cannot create " + path.string());
     }
-    std::vector<unsigned char> chunk(1 << 20);
+    std::vector<unsigned char> chunk(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         chunk[i] = static_cast<unsigned char>(i * 7 + i / 4093);
     }
@@ -65,7 +66,9 @@ EndToEndHosts::EndToEndHosts(int browseFiles) {
     const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
     m_folder = std::filesystem::temp_directory_path() / ("vx_bench-" + tag);
     std::filesystem::create_directories(m_folder / "browse");
-    WriteFile(Path(kDownloadUri), kFileSize);
+    if (browseFiles == 0) {
+        WriteFile(Path(kDownloadUri), kFileSize);
+    }
     for (int i = 0; i < browseFiles; ++i) {
         WriteFile(m_folder / "browse" / ("file-" + std::to_string(i) + ".txt"), 100);
     }

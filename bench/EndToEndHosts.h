@@ -11,8 +11,8 @@
 namespace Vixora::Bench {
 
 // Host A serves a temporary folder through the host kit's FolderFileService (CreateDAVService);
-// host B sees A (peer-to-peer mode) and holds CreateDACClient(A). The folder holds
-// kDownloadUri (kFileSize bytes) and kBrowseUri (`browseFiles` small files); the baselines
+// host B sees A (peer-to-peer mode) and holds CreateDACClient(A). The folder holds kBrowseUri,
+// a folder of `browseFiles` small files, or else kDownloadUri (kFileSize bytes); the baselines
 // reach the same files through Path().
 //
 // Ownership: the object owns both cores, the client and the folder: it disposes the client,
