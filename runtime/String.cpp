@@ -20,10 +20,9 @@ namespace vxrt {
 namespace {
 
 // The number of units before the terminator. With SSE2 it compares eight units at a time in
-// aligned 16-byte blocks, four blocks at a time once aligned to 64 bytes: an aligned block or
-// line that holds a unit of the text lies on the same page as that unit, so reading all of it
-// cannot fault, even where it runs past the terminator (the sanitizers, which check each byte,
-// are told so).
+// aligned 16-byte blocks: an aligned block that holds a unit of the text lies on the same page as
+// that unit, so reading all of it cannot fault, even where it runs past the terminator (the
+// sanitizers, which check each byte, are told so).
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((no_sanitize("address", "thread"))) std::size_t UnitCount(const char16_t* text) {
     const auto address = reinterpret_cast<std::uintptr_t>(text);
@@ -31,42 +30,19 @@ __attribute__((no_sanitize("address", "thread"))) std::size_t UnitCount(const ch
         return std::char_traits<char16_t>::length(text);
     }
     const __m128i zero = _mm_setzero_si128();
-    auto zeros = [&](const __m128i* block) {
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
-    };
-    auto end = [&](const __m128i* block, unsigned matches) {
-        const auto at = reinterpret_cast<std::uintptr_t>(block) +
-                        static_cast<std::uintptr_t>(__builtin_ctz(matches));
-        return (at - address) / sizeof(char16_t);
-    };
     const auto* block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
     // Bytes of the first block before the text are not the text's: leave their matches out.
-    if (const unsigned first = zeros(block) & (~0u << (address & 15))) {
-        return end(block, first);
-    }
-    ++block;
-    while (reinterpret_cast<std::uintptr_t>(block) % 64 != 0) {
-        if (const unsigned matches = zeros(block)) {
-            return end(block, matches);
-        }
+    auto matches =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) &
+        (~0u << (address & 15));
+    while (matches == 0) {
         ++block;
+        matches =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
     }
-    for (;; block += 4) {
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_load_si128(block), zero),
-                                      _mm_cmpeq_epi16(_mm_load_si128(block + 1), zero)),
-                         _mm_or_si128(_mm_cmpeq_epi16(_mm_load_si128(block + 2), zero),
-                                      _mm_cmpeq_epi16(_mm_load_si128(block + 3), zero)));
-        if (_mm_movemask_epi8(any) != 0) {
-            break;
-        }
-    }
-    for (;; ++block) {
-        if (const unsigned matches = zeros(block)) {
-            return end(block, matches);
-        }
-    }
+    const auto end = reinterpret_cast<std::uintptr_t>(block) +
+                     static_cast<std::uintptr_t>(__builtin_ctz(matches));
+    return (end - address) / sizeof(char16_t);
 }
 #else
 std::size_t UnitCount(const char16_t* text) {
