@@ -67,7 +67,7 @@ private:
         return CopyUnits(text, n);
     }
     static VXChar* CopyUnits(const VXChar* text, std::size_t n) {
-        if (n >= static_cast<std::size_t>(INT_MAX) / sizeof(VXChar) - 1) {
+        if (n >= static_cast<std::size_t>(INT_MAX) / sizeof(VXChar)) {
             throw std::bad_alloc();
         }
         const int bytes = static_cast<int>((n + 1) * sizeof(VXChar));
