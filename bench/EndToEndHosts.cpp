@@ -73,7 +73,8 @@ EndToEndHosts::EndToEndHosts(int browseFiles) {
         WriteFile(m_folder / "browse" / ("file-" + std::to_string(i) + ".txt"), 100);
     }
     const std::u16string idA = Wide("bench-host-a-" + tag);
-    m_coreA = StartedCore(idA, CreateDAVService(HostKit::FolderFileService::Create(m_folder)));
+    m_files = HostKit::FolderFileService::Create(m_folder);
+    m_coreA = StartedCore(idA, CreateDAVService(m_files));
     m_coreB = StartedCore(Wide("bench-host-b-" + tag), nullptr);
     m_client = CreateDACClient(Text(idA).get(), m_coreB, nullptr);
 }
@@ -84,6 +85,7 @@ EndToEndHosts::~EndToEndHosts() {
         core->Stop();
         core->Dispose();
     }
+    m_files->Dispose();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
 }

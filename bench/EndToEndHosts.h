@@ -15,9 +15,9 @@ namespace Vixora::Bench {
 // a folder of `browseFiles` small files, or else kDownloadUri (kFileSize bytes); the baselines
 // reach the same files through Path().
 //
-// Ownership: the object owns both cores, the client and the folder: it disposes the client,
-// stops and disposes the cores (core A disposes the file service with its DAV service) and
-// removes the folder when it goes.
+// Ownership: the object owns both cores, the client, host A's file service and the folder: it
+// disposes the client, stops and disposes the cores, then disposes the file service (which the
+// DAV service serving it never does) and removes the folder when it goes.
 class EndToEndHosts {
 public:
     static constexpr std::uint64_t kFileSize = std::uint64_t{64} << 20;
@@ -38,6 +38,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    IDAVFileService* m_files = nullptr;  // host A's; disposed after the cores
     IVXCore* m_coreA = nullptr;
     IVXCore* m_coreB = nullptr;
     IDAVFileService* m_client = nullptr;

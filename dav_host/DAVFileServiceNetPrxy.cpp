@@ -112,15 +112,12 @@ vxrt::Ref<vxrt::Stream> DAVFileServiceNetPrxy::DownloadFile(vxrt::String uri, st
 }
 
 void DAVFileServiceNetPrxy::UploadFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data) {
-    // The stream's one reference is the caller's, handed to the host: its UploadFile releases it
-    // after a success and leaves it after a failure, when it is released here.
-    std::unique_ptr<IStreamCppPrxy, ReleaseReference> untilSuccess(
+    const std::unique_ptr<IStreamCppPrxy, ReleaseReference> stream(
         IStreamCppPrxy::Create(std::move(data)));
     ReverseCall([&] {
         Vixora::IDAVFileService* const srv = m_srv.Get();
         const VXString nativeUri = MarshalHelper::ToNativeArgument(uri);
-        srv->UploadFile(nativeUri, untilSuccess.get());
-        static_cast<void>(untilSuccess.release());  // the host ended it
+        srv->UploadFile(nativeUri, stream.get());
     });
 }
 

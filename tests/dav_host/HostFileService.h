@@ -62,7 +62,6 @@ public:
         Enter(u"UploadFile(" + Text(uri) + u")");
         Receive(data);
         Proceed();
-        data->Release();  // a successful upload ends the caller's reference
     }
     void VX_STDCALL Delete(const VXString& uri) override {
         Enter(u"Delete(" + Text(uri) + u")");

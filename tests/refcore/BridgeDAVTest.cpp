@@ -172,19 +172,19 @@ TEST(BridgeDAV, CopyRemoteCopiesFromHostAToAThirdHostsFiles) {
     coreC->Stop();
 }
 
-// The host kit's folder service served by core A: host B's upload arrives in A's folder (the
-// service ends the upload's reference after its success, the bridge none besides) and comes back
-// byte for byte.
+// The host kit's folder service served by core A: host B's upload arrives in A's folder and comes
+// back byte for byte; every stream reference is ended once (the sanitizers watch).
 TEST(BridgeDAV, HostBUploadsIntoAndDownloadsFromHostAsFolder) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("vx-bridge-dav-" + Ascii(FreshNativeId("folder")));
     std::filesystem::create_directories(folder);
     const std::u16string idA = FreshNativeId("host-a");
+    // The host's own service, which the DAV service serving it never disposes.
+    HostKit::FolderFileService* files = HostKit::FolderFileService::Create(folder);
     {
         auto params = HostCore::Params(idA);
         params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
-            new IVXService* [1] { CreateDAVService(HostKit::FolderFileService::Create(folder)) },
-            1));
+            new IVXService* [1] { CreateDAVService(files) }, 1));
         HostCore coreA(params);
         HostCore coreB(FreshNativeId("host-b"));
         coreA->Start();
@@ -198,6 +198,7 @@ TEST(BridgeDAV, HostBUploadsIntoAndDownloadsFromHostAsFolder) {
         back->Release();
         dav->Dispose();
     }
+    files->Dispose();
     std::filesystem::remove_all(folder);
 }
 

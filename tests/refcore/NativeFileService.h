@@ -68,11 +68,8 @@ public:
     }
     void VX_STDCALL UploadFile(const VXString& uri, IStream* data) override {
         auto bytes = ReadAll(data);
-        {
-            std::lock_guard lock(m_mutex);
-            m_files[Key(uri)] = std::move(bytes);
-        }
-        data->Release();  // a successful upload ends the caller's reference
+        std::lock_guard lock(m_mutex);
+        m_files[Key(uri)] = std::move(bytes);
     }
     void VX_STDCALL Delete(const VXString& uri) override {
         if (Key(uri) == u"/locked") {
