@@ -1,12 +1,12 @@
 // DAV through core/: clients on one device reaching the file services that another serves.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 #include <utility>
 
 #include "core/DAVServiceFactory.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/Latch.h"
 #include "tests/refcore/LineLog.h"
 #include "tests/refcore/MemoryFileService.h"
 
@@ -394,21 +394,21 @@ TEST(DAV, CancelFailsTheOperationsOfThatKindUnderWayWithCode7) {
     Network net;
     net.files[0]->Put(u"/f", "x");
     auto dav = net.Client();
-    std::latch inService(2);
-    std::latch release(1);
+    Latch inService(2);
+    Latch release(1);
     net.files[0]->onCall = [&](const std::string& call) {
         if (call.starts_with("Browse") || call.starts_with("DownloadFile")) {
-            inService.count_down();
-            release.wait();
+            inService.CountDown();
+            release.Wait();
         }
     };
     std::optional<ErrorCode> browse, download;
     std::jthread browsing([&] { browse = CodeOf([&] { dav->Browse(vxrt::String(u"/"), 0); }); });
     std::jthread downloading(
         [&] { download = CodeOf([&] { dav->DownloadFile(vxrt::String(u"/f"), 0, -1); }); });
-    inService.wait();
+    inService.Wait();
     dav->CancelPendingOperations(DAVFileServiceMethodType::Browse);
-    release.count_down();
+    release.CountDown();
     browsing.join();
     downloading.join();
     EXPECT_EQ(browse, ErrorCode::Cancelled);
