@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "core/DAVServiceFactory.h"
 #include "tests/refcore/CoreTestSupport.h"
@@ -326,6 +327,66 @@ TEST(DAV, AServingDeviceThatStopsLeavesTheFileServicesItListenedTo) {
     net.serving->Stop();
     EXPECT_TRUE(net.files[0]->Listeners().empty());
     net.serving->Start();
+}
+
+// File contents cross in chunks as the receiving side pulls them: a download stream that has
+// given its first bytes has not drained the served stream, and closing it early closes the
+// served stream once; an upload reaches the service whole and closes the caller's stream once;
+// cancelling an upload between two of its chunks fails it with code 7 and stores nothing.
+TEST(DAV, FileContentsCrossInChunksAsTheReceiverPullsThem) {
+    Network net;
+    std::string big(256 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 + i / 1021);
+    }
+    net.files[0]->Put(u"/big", big);
+    auto dav = net.Client();
+
+    auto partly = dav->DownloadFile(vxrt::String(u"/big"), 0, -1);
+    auto first = vxrt::Array<std::uint8_t>::New(100);
+    ASSERT_EQ(partly->Read(first, 0, 100), 100);
+    EXPECT_EQ(first[99], static_cast<std::uint8_t>(big[99]));
+    EXPECT_EQ(net.ends.closedStreams.load(), 0);
+    partly->Close();
+    partly->Close();
+    EXPECT_EQ(net.ends.closedStreams.load(), 1);
+    EXPECT_EQ(Read(dav->DownloadFile(vxrt::String(u"/big"), 0, -1)), big);
+    EXPECT_EQ(net.ends.closedStreams.load(), 2);
+
+    const auto source = [&](std::function<void()> afterFirstRead) {
+        struct Source final : public vxrt::MemoryStream {
+            Source(const std::string& text, std::function<void()> hook, Ends& ends)
+                : vxrt::MemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())),
+                  m_hook(std::move(hook)),
+                  m_ends(ends) {}
+            std::int32_t Read(vxrt::Array<std::uint8_t> b, std::int32_t o,
+                              std::int32_t n) override {
+                const auto got = vxrt::MemoryStream::Read(b, o, n);
+                if (m_hook) {
+                    std::exchange(m_hook, nullptr)();
+                }
+                return got;
+            }
+            void Close() override {
+                ++m_ends.closedStreams;
+                vxrt::MemoryStream::Close();
+            }
+            std::function<void()> m_hook;
+            Ends& m_ends;
+        };
+        return vxrt::New<Source>(big, std::move(afterFirstRead), net.ends);
+    };
+    dav->UploadFile(vxrt::String(u"/copy"), source({}));
+    EXPECT_EQ(net.files[0]->Content(u"/copy"), big);
+    EXPECT_EQ(net.ends.closedStreams.load(), 3);
+    const auto cancelled = CodeOf([&] {
+        dav->UploadFile(vxrt::String(u"/cancelled"), source([&] {
+                            dav->CancelPendingOperations(DAVFileServiceMethodType::UploadFile);
+                        }));
+    });
+    EXPECT_EQ(cancelled, ErrorCode::Cancelled);
+    EXPECT_EQ(net.files[0]->Content(u"/cancelled"), "<none>");
+    EXPECT_EQ(net.ends.closedStreams.load(), 4);
 }
 
 // Cancelling fails the operations of that kind under way at their next step, and nothing else.
