@@ -21,6 +21,9 @@ public:
     VXString() noexcept : m_buffer(nullptr) {}
     // Copies `str`; a null pointer gives a string without buffer.
     VXString(const VXChar* str) : m_buffer(CopyText(str)) {}
+    // Copies the first `length` units of `str` and a terminator: for a text whose length is
+    // known, which then is not scanned again. `str` may be null only when `length` is 0.
+    VXString(const VXChar* str, std::size_t length) : m_buffer(CopyUnits(str, length)) {}
     VXString(const VXString& r) : m_buffer(CopyText(r.m_buffer)) {}
     // Takes over `r`'s buffer, which every module frees through the same allocator; `r` is left
     // without buffer. Not virtual, so the slot order stays as above.
@@ -61,12 +64,18 @@ private:
         while (text[n] != 0) {
             ++n;
         }
+        return CopyUnits(text, n);
+    }
+    static VXChar* CopyUnits(const VXChar* text, std::size_t n) {
         if (n >= static_cast<std::size_t>(INT_MAX) / sizeof(VXChar)) {
             throw std::bad_alloc();
         }
         const int bytes = static_cast<int>((n + 1) * sizeof(VXChar));
         auto* copy = static_cast<VXChar*>(VXCoreInteropAlloc(bytes));
-        std::memcpy(copy, text, static_cast<std::size_t>(bytes));
+        if (n > 0) {
+            std::memcpy(copy, text, n * sizeof(VXChar));
+        }
+        copy[n] = 0;
         return copy;
     }
 

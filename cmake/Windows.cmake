@@ -7,7 +7,8 @@ add_compile_definitions(NOMINMAX)
 # COM: the task allocator lives in ole32, the interface identifiers (IID_IStream, GUID_NULL) in
 # uuid. Only what a module uses reaches its import table.
 link_libraries(ole32 uuid)
-# VXCoreInterop.dll, vxrt.dll, VXFakeCore.dll; the import libraries keep their lib prefix.
+# VXCoreInterop.dll, vxrt.dll, VXCore.dll, VXFakeCore.dll; the import libraries keep their lib
+# prefix.
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
 # Our DLLs land in bin/ beside the programs (the runtime output folder); so do copies of the

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/VXCoreInterop.h"
-#include "examples/DemoCore.h"
+#include "examples/DemoPeers.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const VXChar* Text(const char16_t* s) {
     return reinterpret_cast<const VXChar*>(s);
 }
 
-void StartPeer(const char16_t* id, const char16_t* name, DeviceType type) {
+void StartPeerDevice(const char16_t* id, const char16_t* name, DeviceType type) {
     StartupParams params;
     params.deviceID = VXString(Text(id));
     params.deviceName = VXString(Text(name));
@@ -32,16 +32,16 @@ void StartPeer(const char16_t* id, const char16_t* name, DeviceType type) {
 
 }  // namespace
 
-void InstallDemoCore() {
-    StartPeer(u"tablet-7", u"kitchen tablet", DeviceType::Tablet);
-    StartPeer(u"server-1", u"office server", DeviceType::Server);
+void StartDemoPeers() {
+    StartPeerDevice(u"tablet-7", u"kitchen tablet", DeviceType::Tablet);
+    StartPeerDevice(u"server-1", u"office server", DeviceType::Server);
 }
 
-void DemoCoreAnnounceDevice(const char16_t* deviceId, const char16_t* name) {
-    StartPeer(deviceId, name, DeviceType::Phone);
+void StartDemoPeer(const char16_t* deviceId, const char16_t* name) {
+    StartPeerDevice(deviceId, name, DeviceType::Phone);
 }
 
-void UninstallDemoCore() {
+void StopDemoPeers() {
     std::vector<IVXCore*> peers;
     {
         std::lock_guard lock(g_lock);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/VXCoreInterop.h"
-#include "examples/DemoCore.h"
+#include "examples/DemoPeers.h"
 
 using namespace Vixora;
 
@@ -200,10 +200,10 @@ void Core() {
         Expect(devices.GetCount() == 2, "the core lists its devices");
 
         core->AddChangeListener(&watcher);
-        DemoCoreAnnounceDevice(u"phone-3", u"hall phone");
+        StartDemoPeer(u"phone-3", u"hall phone");
         Expect(watcher.WaitForAdded(1) == 1, "a listener hears a new device");
         core->RemoveChangeListener(&watcher);
-        DemoCoreAnnounceDevice(u"phone-4", u"garden phone");
+        StartDemoPeer(u"phone-4", u"garden phone");
         Expect(watcher.Added() == 1, "a removed listener hears nothing more");
 
         core->EnableP2PMode(true);
@@ -237,13 +237,13 @@ void Core() {
 }  // namespace
 
 int main() {
-    InstallDemoCore();
+    StartDemoPeers();
     Strings();
     Arrays();
     Failures();
     Properties();
     Core();
-    UninstallDemoCore();
+    StopDemoPeers();
     std::printf("%s\n", g_faults == 0 ? "example host: done" : "example host: FAILED");
     return g_faults == 0 ? 0 : 1;
 }

@@ -11,16 +11,17 @@ VXString MarshalHelper::ToString(const vxrt::String& s) {
     if (s.IsNull()) {
         return VXString();
     }
-    // The core's text is stored zero-terminated, so it needs no temporary buffer.
-    return VXString(reinterpret_cast<const VXChar*>(s.Data()));
+    // The core knows the text's length: one allocation and one copy, no scan. An embedded NUL
+    // still ends the text for every reader.
+    const std::u16string_view text = s.View();
+    return VXString(reinterpret_cast<const VXChar*>(text.data()), text.size());
 }
 
 VXString MarshalHelper::ToNativeArgument(const vxrt::String& s) {
     if (s.IsNull()) {
         vxrt::ThrowNullReference();
     }
-    const VXString converted = ToString(s);
-    return VXString(converted);
+    return ToString(s);
 }
 
 vxrt::String MarshalHelper::ToCoreString(const VXString& s) {

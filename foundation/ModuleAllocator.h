@@ -15,11 +15,15 @@ public:
 
     // The allocation after `n` successful ones fails; a negative n turns injection off.
     static void FailAfter(int n) noexcept;
-    // Number of blocks handed out and not yet freed.
+    // Counting blocks is for tests, which turn it on before they allocate; a program that never
+    // does pays no interlocked operation per block. It stays on once on.
+    static void CountBlocks() noexcept;
+    // Number of blocks handed out and not yet freed since counting was turned on.
     static long Outstanding() noexcept;
 
 private:
     static std::atomic<int> s_failAfter;
+    static std::atomic<bool> s_counting;
     static std::atomic<long> s_outstanding;
 };
 

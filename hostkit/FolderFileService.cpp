@@ -66,8 +66,16 @@ constexpr MediaRow kMediaTypes[] = {
     {".mp4", u"video/mp4"},         {".wav", u"audio/wav"},       {".js", u"text/javascript"},
 };
 
+// Built piecewise: g++ 12 at -O2 warns (-Wrestrict) on a literal + string + literal chain.
+std::string Quote(std::string_view text) {
+    std::string out = "'";
+    out += text;
+    out += '\'';
+    return out;
+}
+
 std::string Quote(const FolderPath& p) {
-    return "'" + p.Uri() + "'";
+    return Quote(p.Uri());
 }
 
 std::string Utf8(const VXString& s) {
@@ -364,8 +372,7 @@ FolderFileService::FolderFileService(fs::path root)
 FolderFileService* FolderFileService::Create(const fs::path& root) {
     std::error_code ec;
     const auto status = fs::status(root, ec);
-    const std::string shown =
-        "'" + std::string(reinterpret_cast<const char*>(root.u8string().c_str())) + "'";
+    const std::string shown = Quote(reinterpret_cast<const char*>(root.u8string().c_str()));
     if (!fs::exists(status)) {
         HostKitError::Throw(VXErrorCode::NotFound, "no folder at " + shown);
     }
@@ -668,7 +675,14 @@ void FolderFileService::MoveOrCopy(const VXString& srcUri, const VXString& destU
             if (s == fs::file_type::not_found) {
                 HostKitError::Throw(VXErrorCode::NotFound, op + ": no such resource");
             }
-            if (d != fs::file_type::not_found) {
+            // On a file system that ignores case, "/a" and "/A" are one resource: a move renames
+            // it in place, a copy has nothing to copy onto.
+            const bool same =
+                d != fs::file_type::not_found && fs::equivalent(Full(src), Full(dest), ec);
+            if (same && !move) {
+                HostKitError::Throw(VXErrorCode::InvalidArgument, op + ": the same resource");
+            }
+            if (d != fs::file_type::not_found && !same) {
                 if (!bOverwrite) {
                     HostKitError::Throw(VXErrorCode::AlreadyExists, op + ": the target exists");
                 }
@@ -747,8 +761,12 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
     add(DAVPropertyTypes::LastModified, Rfc1123(info.modifiedNs));
     add(DAVPropertyTypes::CreationDate, Iso8601(info.createdNs));
     add(DAVPropertyTypes::ResourceType, info.folder ? u"collection" : u"");
-    add(DAVPropertyTypes::ETag,
-        u"\"" + Hex(info.size) + u"-" + Hex(static_cast<std::uint64_t>(info.modifiedNs)) + u"\"");
+    std::u16string etag = u"\"";
+    etag += Hex(info.size);
+    etag += u'-';
+    etag += Hex(static_cast<std::uint64_t>(info.modifiedNs));
+    etag += u'"';
+    add(DAVPropertyTypes::ETag, std::move(etag));
     if (selection.custom) {
         std::vector<DAVPropertyValue> custom;
         {

@@ -25,7 +25,11 @@ namespace Vixora::HostKit {
 
 // Serves the files and folders below one folder (the root). URIs are '/'-separated paths below
 // it, confined as FolderPath describes; a symbolic link anywhere on the way is refused with
-// AccessDenied (links are never followed, listed or copied). Every failure is a VXException
+// AccessDenied (links are never followed, listed or copied), and so is a path whose resolved
+// form leaves the root (a junction or mount point). The check and the use are separate system
+// calls: a local process that swaps a checked folder for a link in between is not caught, except
+// that on POSIX a file the service opens is never itself a link (O_NOFOLLOW), and temporary files
+// are made with O_EXCL semantics, which never follow one. Every failure is a VXException
 // with a code of docs/CoreMeanings.md and a message naming the URI.
 //
 // - DownloadFile(uri, pos, len): a read-only FileIStream over bytes [pos, pos + len) of the file,
@@ -102,7 +106,10 @@ private:
     explicit FolderFileService(std::filesystem::path root);
     ~FolderFileService() = default;
 
-    std::filesystem::path Full(const FolderPath& p) const { return m_root / p.Relative(); }
+    // The path of `p` on disk; the root without a trailing separator, which Windows' stat refuses.
+    std::filesystem::path Full(const FolderPath& p) const {
+        return p.IsRoot() ? m_root : m_root / p.Relative();
+    }
     // What is at `p` (not_found when nothing): refuses, with AccessDenied, a path that passes
     // through a symbolic link or resolves outside the root.
     std::filesystem::file_type Inspect(const FolderPath& p, const std::string& op) const;

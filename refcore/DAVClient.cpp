@@ -2,10 +2,10 @@
 #include "refcore/DAVClient.h"
 
 #include "core/VXCoreException.h"
+#include "refcore/BodyStream.h"
 #include "refcore/DAVRecordConverter.h"
 #include "refcore/Device.h"
-#include "refcore/StreamBytes.h"
-#include "runtime/MemoryStream.h"
+#include "refcore/StreamBody.h"
 
 namespace Vixora::RefCore {
 
@@ -85,13 +85,15 @@ vxrt::Ref<vxrt::Stream> DAVClient::DownloadFile(vxrt::String uri, std::int64_t p
     if (!response.body) {
         return nullptr;
     }
-    return vxrt::New<vxrt::MemoryStream>(std::move(*response.body));
+    return vxrt::New<BodyStream>(std::move(response.body));
 }
 
 void DAVClient::UploadFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data) {
     PendingOperations::Ticket ticket(m_pending, DAVFileServiceMethodType::UploadFile);
     auto request = Request(DAVOperation::UploadFile, uri);
-    request.body = StreamBytes::ReadAllAndClose(data, [&] { ticket.Check(); });
+    // The serving side pulls the caller's stream through the body; the body closes it once,
+    // at the latest when the request is dropped at the end of Run.
+    request.body = std::make_shared<StreamBody>(std::move(data), [&] { ticket.Check(); });
     Run(std::move(request), ticket);
 }
 
@@ -101,7 +103,9 @@ void DAVClient::UploadPartialFile(vxrt::String uri, vxrt::Ref<vxrt::Stream> data
     auto request = Request(DAVOperation::UploadPartialFile, uri);
     request.pos = pos;
     request.len = len;
-    request.body = StreamBytes::ReadAllAndClose(data, [&] { ticket.Check(); });
+    // The serving side pulls the caller's stream through the body; the body closes it once,
+    // at the latest when the request is dropped at the end of Run.
+    request.body = std::make_shared<StreamBody>(std::move(data), [&] { ticket.Check(); });
     Run(std::move(request), ticket);
 }
 

@@ -1,13 +1,15 @@
 // What crosses the network for DAV: requests, answers, resource trees and change reports, as
-// plain values.
+// plain values; file contents as bodies pulled chunk by chunk.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ErrorCode.h"
+#include "refcore/IDAVBody.h"
 
 namespace Vixora::RefCore {
 
@@ -62,7 +64,7 @@ struct DAVRequest {
     std::optional<std::vector<std::int32_t>> propertyTypes;  // nullopt: a null list
     std::vector<PropertyRecord> properties;
     bool singleProperty = false;     // SetProperty with one property rather than a list
-    std::vector<std::uint8_t> body;  // uploads
+    std::shared_ptr<IDAVBody> body;  // uploads, pulled by the serving side; null: no bytes
 };
 
 // The answer: success with its result, or the serving side's failure with code and message.
@@ -70,9 +72,9 @@ struct DAVResponse {
     bool ok = true;
     Core::ErrorCode code = Core::ErrorCode::Unknown;
     std::u16string message;
-    std::optional<std::vector<std::uint8_t>> body;  // downloads; nullopt: the service gave null
-    std::optional<ResourceRecord> resource;         // nullopt: the service gave null
-    std::vector<PropertyRecord> properties;         // GetAdvPropertyNames
+    std::shared_ptr<IDAVBody> body;          // downloads; null: the service gave null
+    std::optional<ResourceRecord> resource;  // nullopt: the service gave null
+    std::vector<PropertyRecord> properties;  // GetAdvPropertyNames
 };
 
 // A change that a served file service reported, sent to each subscribed device.

@@ -4,8 +4,9 @@
 #include <exception>
 
 #include "core/VXCoreException.h"
+#include "refcore/BodyStream.h"
 #include "refcore/DAVRecordConverter.h"
-#include "refcore/StreamBytes.h"
+#include "refcore/StreamBody.h"
 #include "runtime/MemoryStream.h"
 
 namespace Vixora::RefCore {
@@ -36,10 +37,13 @@ std::optional<ResourceRecord> Copied(const vxrt::Ref<Core::IDAVResource>& resour
     return DAVRecordConverter::ToRecord(resource);
 }
 
-// Hands `body` to the service as a stream and closes that stream once after the call.
+// Hands `body` to the service as a stream and closes that stream once after the call (which ends
+// the transfer: the sending side closes its source).
 template <class Call>
-void WithUploadStream(const std::vector<std::uint8_t>& body, Call&& call) {
-    vxrt::Ref<vxrt::Stream> stream = vxrt::New<vxrt::MemoryStream>(body);
+void WithUploadStream(const std::shared_ptr<IDAVBody>& body, Call&& call) {
+    vxrt::Ref<vxrt::Stream> stream = body
+                                         ? vxrt::Ref<vxrt::Stream>(vxrt::New<BodyStream>(body))
+                                         : vxrt::Ref<vxrt::Stream>(vxrt::New<vxrt::MemoryStream>());
     struct CloseOnce {
         vxrt::Ref<vxrt::Stream>& s;
         ~CloseOnce() { s->Close(); }
@@ -75,7 +79,8 @@ DAVResponse DAVRequestHandler::Handle(Core::IDAVFileService& service, const DAVR
             case DAVOperation::DownloadFile: {
                 auto stream = service.DownloadFile(Text(r.uri), r.pos, r.len);
                 if (stream) {
-                    response.body = StreamBytes::ReadAllAndClose(stream);
+                    // Read as the client pulls it; closed once when the transfer ends.
+                    response.body = std::make_shared<StreamBody>(std::move(stream));
                 }
                 break;
             }

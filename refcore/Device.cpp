@@ -250,6 +250,7 @@ void Device::Stop() {
                 });
             }
             m_seen.clear();
+            m_seenSpecs.clear();
             registrars = DropRegistrationsLocked();
             registered.swap(m_registered);
             sinks.swap(m_changeSinks);
@@ -321,7 +322,9 @@ void Device::ResyncLocked() {
     }
     // New or changed, in the directory's order. The view keeps the order of appearance.
     std::vector<DeviceRecord> seen;
-    for (const auto& before : m_seen) {
+    std::vector<vxrt::Ref<Core::VXDeviceSpec>> specs;
+    for (std::size_t i = 0; i < m_seen.size(); ++i) {
+        const DeviceRecord& before = m_seen[i];
         auto still = std::find_if(now.begin(), now.end(),
                                   [&](const DeviceRecord& r) { return r.id == before.id; });
         if (still != now.end()) {
@@ -329,6 +332,9 @@ void Device::ResyncLocked() {
                 PostDeviceEvent([record = *still](IVXDeviceChangeListener& l) {
                     l.OnDeviceChanged(DeviceRecordConverter::ToSpec(record));
                 });
+                specs.push_back(DeviceRecordConverter::ToSpec(*still));
+            } else {
+                specs.push_back(m_seenSpecs[i]);
             }
             seen.push_back(*still);
         }
@@ -344,9 +350,11 @@ void Device::ResyncLocked() {
                 l.OnConnectionStateChanged(vxrt::String(id), ConnectionState::Connected);
             });
             seen.push_back(r);
+            specs.push_back(DeviceRecordConverter::ToSpec(r));
         }
     }
     m_seen = std::move(seen);
+    m_seenSpecs = std::move(specs);
 }
 
 void Device::PostDeviceEvent(std::function<void(IVXDeviceChangeListener&)> deliver) {
@@ -370,7 +378,7 @@ vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>> Device::GetDeviceList() {
     auto list =
         vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>>::New(static_cast<std::int32_t>(m_seen.size()));
     for (std::int32_t i = 0; i < list.Length(); ++i) {
-        list[i] = DeviceRecordConverter::ToSpec(m_seen[static_cast<std::size_t>(i)]);
+        list[i] = DeviceRecordConverter::Copy(m_seenSpecs[static_cast<std::size_t>(i)]);
     }
     return list;
 }
@@ -861,7 +869,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     upload.operation = DAVOperation::UploadFile;
     upload.serviceUrl = destUrl;
     upload.uri = request.destUri;
-    upload.body = std::move(*read.body);
+    upload.body = std::move(read.body);  // pulled by the destination as it writes
     return m_network.SendDAVRequest(request.destDeviceId, upload);
 }
 

@@ -173,7 +173,10 @@ private:
     bool m_masterRole = false;
     std::vector<ServiceRecord> m_services;  // described at Start
     std::vector<DeviceRecord> m_seen;       // the devices seen, in the order they appeared
-    std::uint64_t m_revision = 0;           // of the last announcement built
+    // The descriptions of m_seen, index for index, made when a device appears or changes; the
+    // device list hands out copies of them (DeviceRecordConverter::Copy), never these.
+    std::vector<vxrt::Ref<Core::VXDeviceSpec>> m_seenSpecs;
+    std::uint64_t m_revision = 0;  // of the last announcement built
     std::vector<NotifierEvent> m_inbox;
     // As a registrar: the credentials it accepts (read at Start and when the master role is
     // switched on) and the devices registered with it, by id, with their user names.

@@ -26,4 +26,22 @@ vxrt::Ref<VXDeviceSpec> DeviceRecordConverter::ToSpec(const DeviceRecord& record
     return spec;
 }
 
+vxrt::Ref<VXDeviceSpec> DeviceRecordConverter::Copy(const vxrt::Ref<VXDeviceSpec>& spec) {
+    auto copy = vxrt::New<VXDeviceSpec>();
+    copy->set_ID(spec->get_ID());
+    copy->set_Name(spec->get_Name());
+    copy->set_Type(spec->get_Type());
+    copy->set_Status(spec->get_Status());
+    copy->set_OSVersion(spec->get_OSVersion());
+    copy->set_IsPrimary(spec->get_IsPrimary());
+    const auto& from = spec->get_Services();
+    auto services = vxrt::Array<vxrt::Ref<VXServiceSpec>>::New(from.Length());
+    for (std::int32_t i = 0; i < services.Length(); ++i) {
+        const auto& s = from[i];
+        services[i] = vxrt::New<VXServiceSpec>(s->get_URL(), s->get_Type(), s->get_Protocol());
+    }
+    copy->set_Services(std::move(services));
+    return copy;
+}
+
 }  // namespace Vixora::RefCore

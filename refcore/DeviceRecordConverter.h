@@ -11,6 +11,9 @@ class DeviceRecordConverter {
 public:
     // A new description with its own service list: no two callers ever share one.
     static vxrt::Ref<Core::VXDeviceSpec> ToSpec(const DeviceRecord& record);
+    // A new description and new service records with the values of `spec`. The texts are
+    // shared, not copied: they are immutable, so changing the copy changes nothing in `spec`.
+    static vxrt::Ref<Core::VXDeviceSpec> Copy(const vxrt::Ref<Core::VXDeviceSpec>& spec);
 };
 
 }  // namespace Vixora::RefCore

@@ -8,7 +8,12 @@ namespace Vixora::RefCore {
 Dispatcher::Dispatcher() : m_thread([this](std::stop_token stop) { Run(stop); }) {}
 
 Dispatcher::~Dispatcher() {
-    m_thread.request_stop();
+    {
+        // Under the mutex, so the thread sees the request before it waits or is woken by it.
+        std::lock_guard lock(m_Mutex);
+        m_thread.request_stop();
+    }
+    m_changed.notify_all();
     if (OnOwnThread()) {
         // The task under way is destroying this object; its thread ends when the task returns.
         // The thread only touches members until it leaves Run through the stop request, so the
@@ -45,7 +50,7 @@ bool Dispatcher::OnOwnThread() const {
 void Dispatcher::Run(std::stop_token stop) {
     std::unique_lock lock(m_Mutex);
     while (true) {
-        m_changed.wait(lock, stop, [&] { return !m_queue.empty(); });
+        m_changed.wait(lock, [&] { return stop.stop_requested() || !m_queue.empty(); });
         if (stop.stop_requested()) {
             return;
         }

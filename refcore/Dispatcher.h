@@ -32,8 +32,15 @@ public:
 private:
     void Run(std::stop_token stop);
 
-    std::mutex m_Mutex;  // guards the queue and the counters; never held while a task runs
-    std::condition_variable_any m_changed;
+    // Guards the queue and the counters, and the stop request is made under it; never held while
+    // a task runs.
+    std::mutex m_Mutex;
+    // Signals a posted task, a finished one and the stop request. The thread waits on it for a
+    // task or the stop request, not through a wait that takes the stop token: such a wait
+    // registers a stop callback, and the C++ library of the mingw-w64 toolchains (libstdc++ 12)
+    // ends one that runs on another thread with a semaphore that can miss its wake-up where there
+    // is no futex.
+    std::condition_variable m_changed;
     std::deque<std::function<void()>> m_queue;
     std::uint64_t m_posted = 0;    // tasks ever posted
     std::uint64_t m_finished = 0;  // tasks run or dropped

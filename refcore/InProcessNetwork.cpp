@@ -5,11 +5,8 @@
 #include <cctype>
 #include <string>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "core/VXCoreException.h"
+#include "platform/HostName.h"
 
 namespace Vixora::RefCore {
 
@@ -121,13 +118,8 @@ bool InProcessNetwork::IsThisMachine(const std::u16string& hostname) {
     if (name == "localhost" || name == "127.0.0.1") {
         return true;
     }
-#if !defined(_WIN32)
-    char own[256] = {};
-    if (gethostname(own, sizeof own - 1) == 0 && name == Lower(own)) {
-        return true;
-    }
-#endif
-    return false;
+    const std::string own = Platform::HostName();
+    return !own.empty() && name == Lower(own);
 }
 
 std::u16string InProcessNetwork::Register(const std::u16string& hostname, std::int32_t port,

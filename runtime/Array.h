@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/Throw.h"
@@ -24,9 +27,17 @@ public:
 
     // A new array of `length` default elements (null references, zero numbers).
     static Array New(std::int32_t length) {
-        if (length < 0) {
-            ThrowArgument(u"An array length must not be negative.");
-        }
+        CheckLength(length);
+        Array a;
+        a.m_items = std::make_shared<Storage>(static_cast<std::size_t>(length), T{});
+        return a;
+    }
+
+    // A new array of `length` numbers whose values are left as the memory held them: for a
+    // buffer that is written before it is read (a transfer buffer), which need not be zeroed.
+    static Array NewUninitialized(std::int32_t length) {
+        static_assert(std::is_arithmetic_v<T>, "only numbers may start without a value");
+        CheckLength(length);
         Array a;
         a.m_items = std::make_shared<Storage>(static_cast<std::size_t>(length));
         return a;
@@ -54,7 +65,34 @@ public:
 private:
     // std::vector<bool> is not an array of elements; the runtime has no bool arrays.
     static_assert(!std::is_same_v<T, bool>, "use Array<std::uint8_t> for flags");
-    using Storage = std::vector<T>;
+
+    // Constructs elements made without a value by default-initialisation, which leaves numbers
+    // as they are: New passes a value, NewUninitialized does not.
+    template <class U>
+    struct DefaultInitAllocator : std::allocator<U> {
+        template <class V>
+        struct rebind {
+            using other = DefaultInitAllocator<V>;
+        };
+        DefaultInitAllocator() noexcept = default;
+        template <class V>
+        DefaultInitAllocator(const DefaultInitAllocator<V>&) noexcept {}
+        template <class V>
+        void construct(V* p) noexcept(std::is_nothrow_default_constructible_v<V>) {
+            ::new (static_cast<void*>(p)) V;
+        }
+        template <class V, class... Args>
+        void construct(V* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) V(std::forward<Args>(args)...);
+        }
+    };
+    using Storage = std::vector<T, DefaultInitAllocator<T>>;
+
+    static void CheckLength(std::int32_t length) {
+        if (length < 0) {
+            ThrowArgument(u"An array length must not be negative.");
+        }
+    }
 
     Storage& Items() const {
         if (!m_items) {

@@ -1,26 +1,95 @@
 // The runtime string: construction, access and UTF-8 conversion.
 #include "runtime/String.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/Throw.h"
 
 namespace vxrt {
 
+namespace {
+
+// The number of units before the terminator. With SSE2 it compares eight units at a time in
+// aligned 16-byte blocks: an aligned block that holds a unit of the text lies on the same page as
+// that unit, so reading all of it cannot fault, even where it runs past the terminator (the
+// sanitizers, which check each byte, are told so).
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((no_sanitize("address", "thread"))) std::size_t UnitCount(const char16_t* text) {
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    if (address % alignof(char16_t) != 0) {
+        return std::char_traits<char16_t>::length(text);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const auto* block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
+    // Bytes of the first block before the text are not the text's: leave their matches out.
+    auto matches =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero))) &
+        (~0u << (address & 15));
+    while (matches == 0) {
+        ++block;
+        matches =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)));
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(block) +
+                     static_cast<std::uintptr_t>(__builtin_ctz(matches));
+    return (end - address) / sizeof(char16_t);
+}
+#else
+std::size_t UnitCount(const char16_t* text) {
+    return std::char_traits<char16_t>::length(text);
+}
+#endif
+
+}  // namespace
+
+String::Text* String::Make(const char16_t* text, std::size_t length) {
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        ThrowArgument(u"A text is limited to 2^31 - 1 units.");
+    }
+    void* memory = std::malloc(offsetof(Text, units) + (length + 1) * sizeof(char16_t));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    auto* block = static_cast<Text*>(memory);
+    block->holders.store(1, std::memory_order_relaxed);
+    block->length = static_cast<std::int32_t>(length);
+    if (length > 0) {
+        std::memcpy(block->units, text, length * sizeof(char16_t));
+    }
+    block->units[length] = u'\0';
+    return block;
+}
+
+void String::Free(Text* text) noexcept {
+    std::free(text);
+}
+
 String::String(const char16_t* text) {
     if (text != nullptr) {
-        m_text = std::make_shared<const std::u16string>(text);
+        m_text = Make(text, UnitCount(text));
     }
 }
 
-String::String(const char16_t* text, std::size_t length)
-    : m_text(std::make_shared<const std::u16string>(text, length)) {}
+String::String(const char16_t* text, std::size_t length) : m_text(Make(text, length)) {}
 
-String::String(std::u16string text)
-    : m_text(std::make_shared<const std::u16string>(std::move(text))) {}
+String::String(std::u16string text) : m_text(Make(text.data(), text.size())) {}
 
-String::String(std::u16string_view text) : m_text(std::make_shared<const std::u16string>(text)) {}
+String::String(std::u16string_view text) : m_text(Make(text.data(), text.size())) {}
 
 String String::Empty() {
-    return String(std::u16string());
+    // One shared block for every empty text; the static string keeps it alive.
+    static const String empty(u"", 0);
+    return empty;
 }
 
 String String::FromUtf8(std::string_view utf8) {
@@ -67,30 +136,16 @@ String String::FromUtf8(std::string_view utf8) {
     return String(std::move(out));
 }
 
-std::int32_t String::Length() const {
-    return static_cast<std::int32_t>(View().size());
-}
-
-const char16_t* String::Data() const {
-    if (!m_text) {
-        ThrowNullReference();
-    }
-    return m_text->c_str();
-}
-
-std::u16string_view String::View() const {
-    if (!m_text) {
-        ThrowNullReference();
-    }
-    return *m_text;
+void String::ThrowNull() {
+    ThrowNullReference();
 }
 
 std::string String::ToUtf8() const {
     std::string out;
-    if (!m_text) {
+    if (m_text == nullptr) {
         return out;
     }
-    const std::u16string& s = *m_text;
+    const std::u16string_view s = View();
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&

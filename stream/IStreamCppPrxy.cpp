@@ -32,8 +32,9 @@ constexpr ULONG kReadWindow = ULONG{1} << 20;
 // A transfer buffer for `cb` bytes. It always has at least one element, so that a zero-byte
 // request still addresses an element at offset 0: core streams may check that the offset lies
 // inside the array also when the count is 0 (a core stream over another COM stream does).
+// It is not zeroed: every byte that leaves it was written into it first.
 vxrt::Array<std::uint8_t> TransferBuffer(ULONG cb) {
-    return vxrt::Array<std::uint8_t>::New(cb == 0 ? 1 : static_cast<std::int32_t>(cb));
+    return vxrt::Array<std::uint8_t>::NewUninitialized(cb == 0 ? 1 : static_cast<std::int32_t>(cb));
 }
 
 // A copy of `text` with its terminator in task memory, which the Stat caller frees; null when

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
-# Usage: tools/install-deps.sh build|test
+# Usage: tools/install-deps.sh build|bench|test
 #   build  what the library and the example host need (Boost.Beast and pugixml for the reference
 #          core's WebDAV server)
+#   bench  also Google Benchmark and Python 3, for bench/run
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
@@ -14,13 +15,14 @@ profile="${1:-test}"
 packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev)
 case "$profile" in
 build) ;;
+bench) packages+=(libbenchmark-dev python3) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         wine64 litmus curl)
     ;;
 *)
-    echo "install-deps: unknown profile '$profile' (build or test)" >&2
+    echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2
     exit 2
     ;;
 esac

@@ -80,9 +80,13 @@ void ProgressBar::DrawLocked(bool final, bool ok) {
         const double share =
             std::min(1.0, static_cast<double>(m_done) / static_cast<double>(m_total));
         const int cells = static_cast<int>(share * kWidth);
-        bar = "[" + std::string(static_cast<std::size_t>(cells), '#') +
-              std::string(static_cast<std::size_t>(kWidth - cells), ' ') + "] " +
-              std::to_string(static_cast<int>(share * 100)) + "% ";
+        // Built piecewise: g++ 12 warns wrongly (-Wrestrict) on "[" + text in optimised builds.
+        bar = "[";
+        bar.append(static_cast<std::size_t>(cells), '#');
+        bar.append(static_cast<std::size_t>(kWidth - cells), ' ');
+        bar += "] ";
+        bar += std::to_string(static_cast<int>(share * 100));
+        bar += "% ";
     }
     std::string line = m_label + " " + bar + HumanSize(m_done);
     if (m_total > 0) {

@@ -94,9 +94,10 @@ Operations() {
              try {
                  s.UploadFile(u, data);
              } catch (...) {
-                 data->Release();
+                 data->Release();  // lent for the call
                  throw;
              }
+             data->Release();
          }},
         {"UploadPartialFile",
          [](IDAVFileService& s, const VXString& u) {

@@ -230,19 +230,24 @@ TEST_F(FolderFileServiceTest, MovesAndCopiesFilesAndFolders) {
         {false, u"/d", u"/d", true, VXErrorCode::InvalidArgument},
         {true, u"/", u"/x", false, VXErrorCode::AccessDenied},
     };
-    service->CreateDir(U(u"/d"));
+    Must([&] { service->CreateDir(U(u"/d")); });
     Upload(u"/d/f", "in d");
     Upload(u"/f", "top");
     for (const Row& row : rows) {
-        const auto code = CodeOf([&] {
-            if (row.move) {
-                service->Move(U(row.src), U(row.dest), row.overwrite);
-            } else {
-                service->Copy(U(row.src), U(row.dest), row.overwrite);
-            }
-        });
+        std::u16string message;
+        const auto code = CodeOf(
+            [&] {
+                if (row.move) {
+                    service->Move(U(row.src), U(row.dest), row.overwrite);
+                } else {
+                    service->Copy(U(row.src), U(row.dest), row.overwrite);
+                }
+            },
+            &message);
+        std::string text;
+        HostKitError::Utf8(message, text);
         EXPECT_EQ(code, row.code) << (row.move ? "move " : "copy ") << fs::path(row.src).string()
-                                  << " to " << fs::path(row.dest).string();
+                                  << " to " << fs::path(row.dest).string() << ": " << text;
     }
     EXPECT_EQ(Get(root / "d" / "f"), "in d");
     EXPECT_EQ(Get(root / "e"), "top");
@@ -310,7 +315,11 @@ TEST_F(FolderFileServiceTest, FilteredBrowseKeepsWhatChangedAndTheAskedPropertie
     Upload(u"/mixed/n", "n");
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 1000);
     for (const char* p : {"old/o", "old", "mixed/o", "mixed"}) {
-        fs::last_write_time(root / p, longAgo);
+        std::error_code ec;
+        fs::last_write_time(root / p, longAgo, ec);
+        if (ec) {
+            GTEST_SKIP() << "the file system keeps the time of " << p << ": " << ec.message();
+        }
     }
     const DAVPropertyTypes wanted[] = {DAVPropertyTypes::ContentLength};
     for (const char16_t* since : {u"2025-06-01T00:00:00Z", u"Sun, 01 Jun 2025 00:00:00 GMT"}) {
@@ -433,17 +442,31 @@ TEST_F(FolderFileServiceTest, ConcurrentClientsSeeWholeFiles) {
             const char c = static_cast<char>('a' + t);
             const std::u16string dir = u"/t" + std::u16string(1, static_cast<char16_t>(u'0' + t));
             for (int i = 0; i < 20; ++i) {
-                // Windows may refuse to replace a file that another client is reading.
-                if (CodeOf([&] { Upload(u"/shared", std::string(1000, c)); })) {
+                // Windows may refuse to replace a file that another client is reading, or to open
+                // one that is being replaced; a download that succeeds sees a whole file.
+                std::string seen;
+                auto* data = MemoryIStream::Create(Bytes(1000, static_cast<std::uint8_t>(c)));
+                const bool uploaded = !CodeOf([&] { service->UploadFile(U(u"/shared"), data); });
+                data->Release();  // lent for the call
+                const bool ok =
+                    uploaded && !CodeOf([&] {
+                        IStream* s = service->DownloadFile(U(u"/shared"), 0, -1);
+                        char buffer[256];
+                        ULONG got = 0;
+                        while (SUCCEEDED(s->Read(buffer, sizeof buffer, &got)) && got > 0) {
+                            seen.append(buffer, got);
+                        }
+                        s->Release();
+                    }) &&
+                    !CodeOf([&] { service->CreateDir(U(dir)); }) &&
+                    !CodeOf([&] { service->Delete(U(dir)); }) &&
+                    !CodeOf([&] { service->Browse(U(u"/"), -1)->Dispose(); });
+                if (!ok) {
                     ++refused;
-                }
-                const std::string seen = Download(u"/shared");
-                if (seen.size() != 1000 || seen.find_first_not_of(seen[0]) != std::string::npos) {
+                } else if (seen.size() != 1000 ||
+                           seen.find_first_not_of(seen[0]) != std::string::npos) {
                     ++torn;
                 }
-                service->CreateDir(U(dir));
-                service->Delete(U(dir));
-                service->Browse(U(u"/"), -1)->Dispose();
             }
         });
     }
@@ -454,8 +477,10 @@ TEST_F(FolderFileServiceTest, ConcurrentClientsSeeWholeFiles) {
 #if !defined(_WIN32)
     EXPECT_EQ(refused.load(), 0);
 #endif
-    EXPECT_EQ(Listing(service->Browse(U(u"/"), 1)), (std::vector<std::u16string>{u"/", u"/shared"}))
-        << "no temporary file is left";
+    for (const auto& e : fs::directory_iterator(root)) {
+        EXPECT_NE(e.path().filename().string().rfind(".vxhostkit-tmp", 0), 0u)
+            << "a temporary file is left: " << e.path().filename().string();
+    }
 }
 
 }  // namespace

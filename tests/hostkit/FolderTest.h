@@ -82,15 +82,37 @@ protected:
         return std::nullopt;
     }
 
+    // Runs `op`; a VXException fails the test with its message (gtest would only say that an
+    // unknown exception escaped) and goes on to end the test.
+    template <class Op>
+    static auto Must(Op&& op) -> decltype(op()) {
+        try {
+            return op();
+        } catch (const VXException& e) {
+            std::string text;
+            if (e.GetDescription() != nullptr) {
+                HostKitError::Utf8(reinterpret_cast<const char16_t*>(e.GetDescription()), text);
+            }
+            ADD_FAILURE() << "VXException " << static_cast<int>(e.GetCode()) << ": " << text;
+            throw;
+        }
+    }
+
     // Uploads `text` to `uri` through a memory stream.
     void Upload(const std::u16string& uri, const std::string& text) {
         auto* s = MemoryIStream::Create(BytesOf(text));
-        service->UploadFile(U(uri), s);
+        // The stream is lent for the call: ours to release, whatever the service did.
+        try {
+            Must([&] { service->UploadFile(U(uri), s); });
+        } catch (...) {
+            s->Release();
+            throw;
+        }
         EXPECT_EQ(s->Release(), 0u) << "the stream is lent for the call";
     }
     // All bytes of a download.
     std::string Download(const std::u16string& uri, long long pos = 0, long long len = -1) {
-        IStream* s = service->DownloadFile(U(uri), pos, len);
+        IStream* s = Must([&] { return service->DownloadFile(U(uri), pos, len); });
         std::string out;
         char buffer[7];  // small, so that reads loop
         ULONG got = 0;

@@ -33,18 +33,22 @@ std::uint64_t PeakResident(bool reset = false) {
     return 0;
 }
 
-// `size` bytes of a pattern that depends on the offset, made as they are read.
+// `size` bytes of a pattern that depends on the offset (one value per 4 KiB page, so that it is
+// made by memset), made as they are read.
 class PatternStream final : public Platform::ComStreamBase {
 public:
     explicit PatternStream(std::uint64_t size) : ComStreamBase(1), m_size(size) {}
     static std::uint8_t At(std::uint64_t offset) {
-        return static_cast<std::uint8_t>((offset >> 20) * 31 + offset % 251);
+        return static_cast<std::uint8_t>((offset >> 12) * 7 + (offset >> 20) + 1);
     }
     HRESULT VX_STDCALL Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         const auto n = static_cast<ULONG>(std::min<std::uint64_t>(cb, m_size - m_position));
         auto* out = static_cast<std::uint8_t*>(pv);
-        for (ULONG i = 0; i < n; ++i) {
-            out[i] = At(m_position + i);
+        for (ULONG i = 0; i < n;) {
+            const std::uint64_t at = m_position + i;
+            const auto run = static_cast<ULONG>(std::min<std::uint64_t>(n - i, 4096 - at % 4096));
+            std::memset(out + i, At(at), run);
+            i += run;
         }
         m_position += n;
         ++reads;

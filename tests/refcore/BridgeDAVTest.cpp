@@ -2,6 +2,11 @@
 // through CreateDAVService, used by host B through CreateDACClient on core B.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "hostkit/FolderFileService.h"
 #include "tests/refcore/BridgeTestSupport.h"
 #include "tests/refcore/LineLog.h"
 #include "tests/refcore/NativeFileService.h"
@@ -165,6 +170,36 @@ TEST(BridgeDAV, CopyRemoteCopiesFromHostAToAThirdHostsFiles) {
                           VXString(T(idC.c_str())), false);
     EXPECT_EQ(third.Content(u"/copy.mp3"), "la la");
     coreC->Stop();
+}
+
+// The host kit's folder service served by core A: host B's upload arrives in A's folder and comes
+// back byte for byte; every stream reference is ended once (the sanitizers watch).
+TEST(BridgeDAV, HostBUploadsIntoAndDownloadsFromHostAsFolder) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("vx-bridge-dav-" + Ascii(FreshNativeId("folder")));
+    std::filesystem::create_directories(folder);
+    const std::u16string idA = FreshNativeId("host-a");
+    // The host's own service, which the DAV service serving it never disposes.
+    HostKit::FolderFileService* files = HostKit::FolderFileService::Create(folder);
+    {
+        auto params = HostCore::Params(idA);
+        params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
+            new IVXService* [1] { CreateDAVService(files) }, 1));
+        HostCore coreA(params);
+        HostCore coreB(FreshNativeId("host-b"));
+        coreA->Start();
+        coreB->Start();
+        IDAVFileService* dav = CreateDACClient(T(idA.c_str()), coreB.get(), nullptr);
+        dav->UploadFile(VXString(T(u"/up.bin")), HostKit::MemoryIStream::Create({'u', 'p', 0}));
+        std::ifstream stored(folder / "up.bin", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), std::string("up\0", 3));
+        IStream* back = dav->DownloadFile(VXString(T(u"/up.bin")), 0, -1);
+        EXPECT_EQ(ReadAll(back), std::string("up\0", 3));
+        back->Release();
+        dav->Dispose();
+    }
+    files->Dispose();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // DAV through core/: clients on one device reaching the file services that another serves.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
+#include <utility>
 
 #include "core/DAVServiceFactory.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/Latch.h"
 #include "tests/refcore/LineLog.h"
 #include "tests/refcore/MemoryFileService.h"
 
@@ -328,26 +329,86 @@ TEST(DAV, AServingDeviceThatStopsLeavesTheFileServicesItListenedTo) {
     net.serving->Start();
 }
 
+// File contents cross in chunks as the receiving side pulls them: a download stream that has
+// given its first bytes has not drained the served stream, and closing it early closes the
+// served stream once; an upload reaches the service whole and closes the caller's stream once;
+// cancelling an upload between two of its chunks fails it with code 7 and stores nothing.
+TEST(DAV, FileContentsCrossInChunksAsTheReceiverPullsThem) {
+    Network net;
+    std::string big(256 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 + i / 1021);
+    }
+    net.files[0]->Put(u"/big", big);
+    auto dav = net.Client();
+
+    auto partly = dav->DownloadFile(vxrt::String(u"/big"), 0, -1);
+    auto first = vxrt::Array<std::uint8_t>::New(100);
+    ASSERT_EQ(partly->Read(first, 0, 100), 100);
+    EXPECT_EQ(first[99], static_cast<std::uint8_t>(big[99]));
+    EXPECT_EQ(net.ends.closedStreams.load(), 0);
+    partly->Close();
+    partly->Close();
+    EXPECT_EQ(net.ends.closedStreams.load(), 1);
+    EXPECT_EQ(Read(dav->DownloadFile(vxrt::String(u"/big"), 0, -1)), big);
+    EXPECT_EQ(net.ends.closedStreams.load(), 2);
+
+    const auto source = [&](std::function<void()> afterFirstRead) {
+        struct Source final : public vxrt::MemoryStream {
+            Source(const std::string& text, std::function<void()> hook, Ends& ends)
+                : vxrt::MemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())),
+                  m_hook(std::move(hook)),
+                  m_ends(ends) {}
+            std::int32_t Read(vxrt::Array<std::uint8_t> b, std::int32_t o,
+                              std::int32_t n) override {
+                const auto got = vxrt::MemoryStream::Read(b, o, n);
+                if (m_hook) {
+                    std::exchange(m_hook, nullptr)();
+                }
+                return got;
+            }
+            void Close() override {
+                ++m_ends.closedStreams;
+                vxrt::MemoryStream::Close();
+            }
+            std::function<void()> m_hook;
+            Ends& m_ends;
+        };
+        return vxrt::New<Source>(big, std::move(afterFirstRead), net.ends);
+    };
+    dav->UploadFile(vxrt::String(u"/copy"), source({}));
+    EXPECT_EQ(net.files[0]->Content(u"/copy"), big);
+    EXPECT_EQ(net.ends.closedStreams.load(), 3);
+    const auto cancelled = CodeOf([&] {
+        dav->UploadFile(vxrt::String(u"/cancelled"), source([&] {
+                            dav->CancelPendingOperations(DAVFileServiceMethodType::UploadFile);
+                        }));
+    });
+    EXPECT_EQ(cancelled, ErrorCode::Cancelled);
+    EXPECT_EQ(net.files[0]->Content(u"/cancelled"), "<none>");
+    EXPECT_EQ(net.ends.closedStreams.load(), 4);
+}
+
 // Cancelling fails the operations of that kind under way at their next step, and nothing else.
 TEST(DAV, CancelFailsTheOperationsOfThatKindUnderWayWithCode7) {
     Network net;
     net.files[0]->Put(u"/f", "x");
     auto dav = net.Client();
-    std::latch inService(2);
-    std::latch release(1);
+    Latch inService(2);
+    Latch release(1);
     net.files[0]->onCall = [&](const std::string& call) {
         if (call.starts_with("Browse") || call.starts_with("DownloadFile")) {
-            inService.count_down();
-            release.wait();
+            inService.CountDown();
+            release.Wait();
         }
     };
     std::optional<ErrorCode> browse, download;
     std::jthread browsing([&] { browse = CodeOf([&] { dav->Browse(vxrt::String(u"/"), 0); }); });
     std::jthread downloading(
         [&] { download = CodeOf([&] { dav->DownloadFile(vxrt::String(u"/f"), 0, -1); }); });
-    inService.wait();
+    inService.Wait();
     dav->CancelPendingOperations(DAVFileServiceMethodType::Browse);
-    release.count_down();
+    release.CountDown();
     browsing.join();
     downloading.join();
     EXPECT_EQ(browse, ErrorCode::Cancelled);

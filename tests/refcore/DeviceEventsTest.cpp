@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <map>
 
 #include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/Latch.h"
 
 namespace Vixora::RefCoreTesting {
 namespace {
@@ -177,7 +177,7 @@ TEST(DeviceEvents, AListenerMayAddAndRemoveListenersAndStopItsCoreFromInsideADel
     auto coreB = MakeCore(FreshId("reentrant-b"));
     auto later = vxrt::New<RecordingListener>();
     auto first = vxrt::New<RecordingListener>();
-    std::latch returned(1);
+    Latch returned(1);
     std::atomic<bool> done{false};
     first->onEvent = [&] {
         if (done.exchange(true)) {
@@ -188,12 +188,12 @@ TEST(DeviceEvents, AListenerMayAddAndRemoveListenersAndStopItsCoreFromInsideADel
         coreB->RemoveChangeListener(first);
         coreB->AddChangeListener(later);
         coreB->Stop();
-        returned.count_down();
+        returned.CountDown();
     };
     coreB->AddChangeListener(first);
     coreB->Start();
     coreA->Start();
-    returned.wait();
+    returned.Wait();
     EXPECT_EQ(CodeOf([&] { coreB->GetDeviceList(); }), ErrorCode::NotStarted);
     coreB.Reset();  // ends the event thread: nothing can be on its way any more
     EXPECT_EQ(first->Lines().size(), 1u);
@@ -205,21 +205,25 @@ TEST(DeviceEvents, AListenerMayDropTheLastHandleOfItsOwnCore) {
     auto coreA = MakeCore(FreshId("owner-a"));
     auto coreB = MakeCore(FreshId("owner-b"));
     auto listener = vxrt::New<RecordingListener>();
-    std::latch dropped(1);
+    Latch dropped(1);
     std::mutex handleMutex;
     auto handle = coreB;  // the only handle once the test lets go of its own
     listener->onEvent = [&] {
-        std::lock_guard lock(handleMutex);
-        if (handle) {
+        {
+            std::lock_guard lock(handleMutex);
+            if (!handle) {
+                return;
+            }
             handle.Reset();  // destroys core B on its own event thread
-            dropped.count_down();
         }
+        // Last: once the test wakes, it ends and takes handleMutex with it.
+        dropped.CountDown();
     };
     coreB->AddChangeListener(listener);
     coreB->Start();
     coreB.Reset();
     coreA->Start();
-    dropped.wait();
+    dropped.Wait();
     coreA->Stop();
 }
 

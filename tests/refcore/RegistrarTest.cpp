@@ -2,8 +2,11 @@
 // through them.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/ICredentialsProvider.h"
 #include "core/IVXMasterRegistrationStateListener.h"
+#include "platform/HostName.h"
 #include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
 #include "tests/refcore/LineLog.h"
@@ -154,6 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"no_registrar_on_port", u"localhost", 1000, u"team", u"secret", false},
         RegistrationCase{"other_machine", u"elsewhere.invalid", 0, u"team", u"secret", false}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Besides localhost and the loopback address, a registrar answers for the name that the system
+// gives this machine, in any letter case.
+TEST(Registration, ARegistrarAnswersForThisMachinesHostNameInAnyLetterCase) {
+    const std::string own = Platform::HostName();
+    ASSERT_FALSE(own.empty());
+    std::u16string shouted;
+    for (const char c : own) {
+        shouted.push_back(static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    Registrar registrar;
+    auto member = Member(FreshId("member"), {{shouted, registrar.port}},
+                         vxrt::New<FixedCredentials>(u"team", u"secret"));
+    auto recorder = vxrt::New<RegistrationRecorder>();
+    member->AddMasterRegistrationStateListener(recorder);
+    member->Start();
+    member->AddDeviceToMRegistrar();
+    EXPECT_EQ(recorder->WaitFor(1), std::vector<std::string>{"on team"});
+    member->Stop();
+}
 
 TEST(Registration, OnlyAStartedMasterWithAnOpenPortIsARegistrar) {
     for (auto [master, open] : {std::pair{false, true}, std::pair{true, false}}) {

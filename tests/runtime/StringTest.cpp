@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "runtime/Exception.h"
 
@@ -44,6 +50,38 @@ TEST(StringTest, CountedConstructionKeepsEmbeddedNulsAndStaysTerminated) {
     EXPECT_EQ(s.Data()[5], u'\0');
     // Zero-terminated construction stops at the first NUL.
     EXPECT_EQ(String(u"ab\0cd").Length(), 2);
+}
+
+// A zero-terminated text is measured to its terminator wherever it starts within a block and
+// whatever its length, also when it ends at the last unit before an unreadable page.
+TEST(StringTest, ZeroTerminatedTextsAreMeasuredToTheirTerminator) {
+    std::vector<char16_t> units(128, u'x');
+    for (std::size_t start = 0; start < 16; ++start) {
+        for (std::size_t length = 0; length < 80; ++length) {
+            units[start + length] = u'\0';
+            const String s(units.data() + start);
+            EXPECT_EQ(s.Length(), static_cast<std::int32_t>(length)) << start << " " << length;
+            units[start + length] = u'x';
+        }
+    }
+    // Copies share the text; the last one to go frees it (under the sanitizers, once).
+    String a(u"shared");
+    String b = a;
+    a = String(u"other");
+    EXPECT_EQ(b.View(), u"shared");
+#if defined(__linux__)
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+    auto* last = reinterpret_cast<char16_t*>(pages + page) - 3;
+    last[0] = u'a';
+    last[1] = u'b';
+    last[2] = u'\0';
+    EXPECT_EQ(String(last).View(), u"ab");
+    ::munmap(pages, 2 * page);
+#endif
 }
 
 TEST(StringTest, EqualityComparesText) {

@@ -8,12 +8,17 @@
 
 namespace Vixora::Testing {
 
+// A test program with this fixture counts module-allocator blocks from its start, before any
+// test allocates.
+inline const bool g_countingBlocks = (Foundation::ModuleAllocator::CountBlocks(), true);
+
 // Resets the fake core's script before each test and checks at the end that every block from the
 // module allocator was freed and that allocation-failure injection is off again.
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeCore::Script::Get().Reset();
+        Foundation::ModuleAllocator::CountBlocks();
         Foundation::ModuleAllocator::FailAfter(-1);
         m_outstanding = Foundation::ModuleAllocator::Outstanding();
     }

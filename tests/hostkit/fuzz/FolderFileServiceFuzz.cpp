@@ -133,9 +133,13 @@ void ResetRoot(Sandbox& s) {
 Sandbox& Get() {
     static Sandbox* s = [] {
         auto* box = new Sandbox();
-        box->dir =
-            fs::temp_directory_path() / ("vxhostkit-fuzz-" + std::to_string(std::rand()) + "-" +
-                                         std::to_string(reinterpret_cast<std::uintptr_t>(box)));
+        // In memory where the system offers it: the service flushes every upload and every
+        // change of its property store, which on a disk would leave the fuzzer waiting.
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        box->dir = base / ("vxhostkit-fuzz-" + std::to_string(std::rand()) + "-" +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(box)));
         box->root = box->dir / "root";
         box->outside = box->dir / "outside";
         fs::create_directories(box->root);
@@ -145,6 +149,12 @@ Sandbox& Get() {
         ResetRoot(*box);
         box->sentinel = Watched(*box);
         box->service = FolderFileService::Create(box->root);
+        // A run that ends normally leaves nothing behind; one that found something keeps the
+        // sandbox for a look.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Get().dir, ec);
+        });
         return box;
     }();
     return *s;
