@@ -180,8 +180,11 @@ DeviceRecord Device::OwnRecordLocked() const {
     for (const auto& [registrar, user] : m_registrations) {
         r.registrarIds.push_back(registrar);
     }
-    if (m_masterRole && m_settings.openListeningPort && m_settings.listeningPort > 0) {
-        r.registrarPort = m_settings.listeningPort;
+    // A registrar is reached where the device listens: the port its server was given when it
+    // serves over HTTP (the one the system picked for port 0), else the configured one.
+    const std::int32_t port = m_httpPort > 0 ? m_httpPort : m_settings.listeningPort;
+    if (m_masterRole && m_settings.openListeningPort && port > 0) {
+        r.registrarPort = port;
     }
     return r;
 }
@@ -211,6 +214,7 @@ std::int32_t Device::Start() {
     {
         std::lock_guard lock(m_Mutex);
         m_services = std::move(services);
+        m_httpPort = m_http ? m_http->Port() : 0;
         m_registrarCredentials = std::move(credentials);
         record = OwnRecordLocked();
         ++m_revision;
@@ -240,6 +244,7 @@ void Device::Stop() {
                 return;
             }
             m_started = false;
+            m_httpPort = 0;
             // Everything seen goes: each device loses its connection, then disappears.
             for (auto& gone : m_seen) {
                 PostDeviceEvent([id = gone.id](IVXDeviceChangeListener& l) {

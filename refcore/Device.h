@@ -206,6 +206,7 @@ private:
     // serves (none without file services). Made at Start and ended at Stop under
     // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
     std::unique_ptr<HttpEndpoint> m_http;
+    std::int32_t m_httpPort = 0;  // m_http's port while started, else 0; guarded by m_Mutex
 
     Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
 };

@@ -15,6 +15,7 @@
 #include "refcore/NotifierInbox.h"
 #include "vxhost/EventLog.h"
 #include "vxhost/HostDevice.h"
+#include "vxhost/LoopbackPort.h"
 #include "vxhost/ProgressBar.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/Text.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr char16_t kOfficeId[] = u"vxhost-office";
 constexpr char16_t kLaptopId[] = u"vxhost-laptop";
-constexpr int kRegistrarPort = 47111;
 constexpr std::size_t kPhotoSize = 24u << 20;
 
 const VXChar* Vx(const char16_t* text) {
@@ -166,6 +166,8 @@ ExitCode Demo::Run() {
     DeviceWatcher devices;
     RegistrationWatcher registrations;
     ChangeWatcher changes;
+    // The office listens where no one else does, so that two demos on one machine do not meet.
+    int registrarPort = 0;
 
     // Declared in the order they are made; they end in reverse: the client before the devices,
     // the devices before the folder service that the office's DAV service serves.
@@ -195,7 +197,8 @@ ExitCode Demo::Run() {
         params.deviceType = DeviceType::Server;
         params.enableBroadcastDiscovery = true;
         params.openListeningPort = true;
-        params.listeningPort = kRegistrarPort;
+        registrarPort = FreeLoopbackPort();
+        params.listeningPort = registrarPort;
         params.credentialsProvider = &credentials;
         params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
             new IVXService* [2] { CreateDAVService(files.get()), CreateInfoService() }, 2));
@@ -204,7 +207,7 @@ ExitCode Demo::Run() {
         (*office)->Start();
         Say("device vxhost-office started: DAV file service and information service, registrar "
             "at localhost:" +
-            std::to_string(kRegistrarPort));
+            std::to_string(registrarPort));
     });
     if (!shared) {
         return ExitCode::Failed;
@@ -220,7 +223,7 @@ ExitCode Demo::Run() {
         params.registrars = VXArray<RegistrarHost>(
             new VXArrayPrimitiveContainer<RegistrarHost>(new RegistrarHost[1], 1));
         params.registrars[0].hostname = ToVX("localhost");
-        params.registrars[0].port = kRegistrarPort;
+        params.registrars[0].port = registrarPort;
         laptop = std::make_unique<HostDevice>(params);
         (*laptop)->AddChangeListener(&devices);
         (*laptop)->Start();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/VXCoreInterop.h"
@@ -17,13 +18,18 @@ namespace Vixora::VXHost {
 // the folder cannot be shared or the client device does not see the serving one.
 class SharedFolder {
 public:
-    explicit SharedFolder(const std::filesystem::path& folder);
+    // With `port`, the serving device also serves the folder over HTTP on 127.0.0.1:`port`
+    // (0: a port the system picks).
+    explicit SharedFolder(const std::filesystem::path& folder,
+                          std::optional<int> port = std::nullopt);
     ~SharedFolder();
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
 
     // The DAV client of the share, on the client device.
     IDAVFileService& Client() { return *m_client; }
+    // Where the folder's file service is reached, as the client device sees it.
+    std::string ServiceUrl() const;
 
 private:
     struct FileServiceDisposer {

@@ -2,8 +2,10 @@
 // share DIR` shares a folder and runs commands against it.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #define VX_ISATTY _isatty
 #define VX_FILENO _fileno
 #else
+#include <pthread.h>
 #include <unistd.h>
 #define VX_ISATTY isatty
 #define VX_FILENO fileno
@@ -69,6 +72,28 @@ ExitCode RunScript(ShareCommands& commands) {
     return interactive ? ExitCode::Ok : last;
 }
 
+// Serves the folder over HTTP until SIGINT or SIGTERM. The signals are blocked before the devices
+// start their threads, so that every thread inherits the mask and this one takes them.
+ExitCode Serve(const std::string& folder, int port, const std::vector<std::string>& extra) {
+    if (!extra.empty()) {
+        std::fprintf(stderr, "vxhost share: --port serves the folder and takes no command\n");
+        return ExitCode::Usage;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    SharedFolder shared(folder, port);
+    std::printf("vxhost: serving %s at %s (interrupt to stop)\n", folder.c_str(),
+                shared.ServiceUrl().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::printf("vxhost: stopped\n");
+    return ExitCode::Ok;
+}
+
 const char* kShareFooter =
     "Commands (each has --help):\n"
     "  ls [URI] [-R]             list a folder (default /)\n"
@@ -81,6 +106,7 @@ const char* kShareFooter =
     "  propget URI [NAME]        show custom properties\n"
     "  propset URI NAME VALUE [--ns NS]   set a custom property\n"
     "Without a command, commands are read from standard input, one per line.\n"
+    "With --port, the folder is served over WebDAV until interrupted; the URL is printed.\n"
     "Exit codes: 0 ok, 1 failed, 2 usage, 3 not found, 4 exists, 5 access denied, 6 I/O error,\n"
     "7 unreachable, 8 local file error.";
 
@@ -100,6 +126,12 @@ int main(int argc, char** argv) {
     share->add_option("dir", folder, "The folder to share")
         ->required()
         ->check(CLI::ExistingDirectory);
+    std::optional<int> port;
+    share
+        ->add_option("-p,--port", port,
+                     "Serve the folder over WebDAV on this loopback port (0: any free port) "
+                     "until interrupted, instead of running commands")
+        ->check(CLI::Range(0, 65535));
     share->prefix_command();
     share->footer(kShareFooter);
 
@@ -113,6 +145,9 @@ int main(int argc, char** argv) {
     try {
         if (*demo) {
             return static_cast<int>(Demo(stdout, quiet).Run());
+        }
+        if (port) {
+            return static_cast<int>(Serve(folder, *port, share->remaining()));
         }
         SharedFolder shared(folder);
         ShareCommands commands(shared.Client(), stdout, stderr);
