@@ -67,7 +67,14 @@ Device::Device(DeviceSettings settings, INetwork& network)
       m_network(network),
       m_deviceListeners(std::make_shared<ListenerSet<IVXDeviceChangeListener>>()),
       m_registrationListeners(
-          std::make_shared<ListenerSet<Core::IVXMasterRegistrationStateListener>>()) {}
+          std::make_shared<ListenerSet<Core::IVXMasterRegistrationStateListener>>()),
+      m_webdav([this]() -> std::optional<WebDAVClient::Credentials> {
+          auto c = AskCredentials();
+          if (!c.given) {
+              return std::nullopt;
+          }
+          return WebDAVClient::Credentials{c.userName, c.password};
+      }) {}
 
 Device::~Device() {
     bool started = false;
@@ -774,6 +781,9 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
                                           const std::u16string& partition) {
     std::lock_guard lock(m_Mutex);
     RequireStartedLocked();
+    if (WebDAVClient::IsHttpUrl(deviceId)) {
+        return deviceId;
+    }
     const DeviceRecord* device = nullptr;
     DeviceRecord own;
     if (deviceId == m_settings.deviceId) {
@@ -795,7 +805,24 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
 }
 
 DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
-    return m_network.SendDAVRequest(deviceId, request);
+    if (!WebDAVClient::IsHttpUrl(deviceId)) {
+        return m_network.SendDAVRequest(deviceId, request);
+    }
+    if (request.operation != DAVOperation::CopyRemote) {
+        return m_webdav.Send(request);
+    }
+    // A server reached by URL cannot send to a device of ours: this device relays the bytes.
+    try {
+        DAVRequest download;
+        download.operation = DAVOperation::DownloadFile;
+        download.serviceUrl = request.serviceUrl;
+        download.uri = request.uri;
+        download.pos = 0;
+        download.len = -1;
+        return UploadCopy(m_webdav.Send(download), request);
+    } catch (...) {
+        return DAVRequestHandler::FailureOfCurrentException();
+    }
 }
 
 vxrt::Ref<Core::IDAVFileService> Device::LocalFileServiceLocked(const std::u16string& serviceUrl) {
@@ -847,7 +874,10 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     download.uri = request.uri;
     download.pos = 0;
     download.len = -1;
-    auto read = DAVRequestHandler::Handle(source, download);
+    return UploadCopy(DAVRequestHandler::Handle(source, download), request);
+}
+
+DAVResponse Device::UploadCopy(DAVResponse read, const DAVRequest& request) {
     if (!read.ok) {
         return read;
     }
@@ -860,7 +890,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
         probe.operation = DAVOperation::Browse;
         probe.serviceUrl = destUrl;
         probe.uri = request.destUri;
-        const auto found = m_network.SendDAVRequest(request.destDeviceId, probe);
+        const auto found = SendDAVRequest(request.destDeviceId, probe);
         if (found.ok && found.resource) {
             Fail(ErrorCode::AlreadyExists, u"The destination exists already.");
         }
@@ -870,7 +900,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     upload.serviceUrl = destUrl;
     upload.uri = request.destUri;
     upload.body = std::move(read.body);  // pulled by the destination as it writes
-    return m_network.SendDAVRequest(request.destDeviceId, upload);
+    return SendDAVRequest(request.destDeviceId, upload);
 }
 
 void Device::SubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,
