@@ -161,15 +161,26 @@ void Device::OpenHttpEndpoint() {
     if (!m_settings.openListeningPort || !HttpEndpoint::Available()) {
         return;
     }
+    // A device whose credentials provider gives credentials at Start serves its file services
+    // only to those who prove them (asked again per request, on the server's threads).
+    const bool requiresAuth = AskCredentials().given;
     std::vector<HttpEndpoint::Service> served;
     for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
         if (auto dav = m_settings.services[i].As<DAVService>()) {
-            served.push_back(HttpEndpoint::Service{i, dav->FileService()});
+            served.push_back(HttpEndpoint::Service{i, dav->FileService(), requiresAuth});
         }
     }
     if (!served.empty()) {
         m_http = std::make_unique<HttpEndpoint>(
-            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served);
+            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served,
+            [this]() -> std::optional<std::pair<std::string, std::string>> {
+                auto c = AskCredentials();
+                if (!c.given) {
+                    return std::nullopt;
+                }
+                return std::make_pair(vxrt::String(c.userName).ToUtf8(),
+                                      vxrt::String(c.password).ToUtf8());
+            });
     }
 }
 

@@ -251,7 +251,8 @@ std::vector<std::string> HttpDigest::Challenges(bool stale) const {
 }
 
 HttpDigest::Verdict HttpDigest::Verify(std::string_view authorization, std::string_view method,
-                                       std::string_view user, std::string_view password) const {
+                                       std::string_view target, std::string_view user,
+                                       std::string_view password) const {
     if (authorization.empty()) {
         return Verdict::Missing;
     }
@@ -262,7 +263,7 @@ HttpDigest::Verdict HttpDigest::Verify(std::string_view authorization, std::stri
     auto& p = *params;
     auto algorithm = AlgorithmOf(p["algorithm"]);
     if (!algorithm || p["realm"] != m_realm || Lower(p["qop"]) != "auth" || p["nc"].empty() ||
-        p["cnonce"].empty() || p["username"] != user) {
+        p["cnonce"].empty() || p["username"] != user || p["uri"] != target) {
         return Verdict::Refused;
     }
     // The nonce must be one of ours: its time and the keyed hash of that time.

@@ -44,9 +44,10 @@ public:
     HttpDigest(std::string realm, std::chrono::seconds nonceLifetime = std::chrono::seconds(300));
     // The WWW-Authenticate values of a 401: SHA-256 first, then MD5.
     std::vector<std::string> Challenges(bool stale) const;
-    // Checks an Authorization value of a `method` request against the user and password.
-    Verdict Verify(std::string_view authorization, std::string_view method, std::string_view user,
-                   std::string_view password) const;
+    // Checks an Authorization value of a `method` request for `target` against the user and
+    // password.
+    Verdict Verify(std::string_view authorization, std::string_view method, std::string_view target,
+                   std::string_view user, std::string_view password) const;
 
 private:
     std::string NonceAt(std::int64_t issued) const;

@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "hostkit/MemoryIStream.h"
+#include "refcore/http/HttpDigest.h"
 #include "refcore/http/WebDAVStatus.h"
 #include "tests/refcore/BridgeTestSupport.h"
 #include "tests/refcore/NativeFileService.h"
@@ -316,6 +317,121 @@ TEST(WebDAVClientFailures, NoServerAtThePortIsAnUnreachableDevice) {
                       ->Browse(Vx("/"), 0);
               }).first,
               static_cast<int>(VXErrorCode::InvalidArgument));
+}
+
+class Credentials final : public ICredentials, public ICredentialsProvider {
+public:
+    Credentials(const char* user, const char* password) : m_user(user), m_password(password) {}
+    VXString GetUserName() override { return Vx(m_user); }
+    VXString GetPassword() override { return Vx(m_password); }
+    ICredentials* GetCredentials() override { return this; }
+
+private:
+    std::string m_user;
+    std::string m_password;
+};
+
+// A served folder whose device has a credentials provider requires Digest authentication: the
+// client's device answers with what its own provider gives.
+TEST(WebDAVClientAuth, OnlyTheRightPasswordIsLetIn) {
+    const fs::path root = fs::temp_directory_path() / NameOf("vx-webdav-auth");
+    fs::create_directories(root);
+    std::ofstream(root / "secret.txt") << "s3cret";
+    Credentials serverSide("alice", "wonderland");
+    auto* files = HostKit::FolderFileService::Create(root);
+    auto params = HostCore::Params(u"auth-" + std::u16string(Vx(NameOf("s")).get()));
+    params.openListeningPort = true;
+    params.credentialsProvider = &serverSide;
+    params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
+        new IVXService* [1] { CreateDAVService(files) }, 1));
+    {
+        HostCore serving(params);
+        serving->Start();
+        IInfoService* info = CreateInfoServiceClient(params.deviceID, serving.get());
+        DeviceSpec spec = info->GetDeviceSpecification();
+        info->Dispose();
+        const std::string url = Ascii(spec.services[0].url);
+
+        Credentials right("alice", "wonderland");
+        Credentials wrongPassword("alice", "looking-glass");
+        Credentials wrongUser("bob", "wonderland");
+        struct Case {
+            const char* what;
+            ICredentialsProvider* provider;
+            int code;  // -1: no failure
+        };
+        const Case cases[] = {
+            {"right credentials", &right, -1},
+            {"wrong password", &wrongPassword, static_cast<int>(VXErrorCode::AuthenticationFailed)},
+            {"wrong user", &wrongUser, static_cast<int>(VXErrorCode::AuthenticationFailed)},
+            {"no provider", nullptr, static_cast<int>(VXErrorCode::AuthenticationFailed)},
+        };
+        for (const auto& c : cases) {
+            auto clientParams =
+                HostCore::Params(u"auth-client-" + std::u16string(Vx(NameOf("c")).get()));
+            clientParams.credentialsProvider = c.provider;
+            UrlClient client(url, &clientParams);
+            const auto [code, message] = FailureOf([&] {
+                EXPECT_EQ(ReadAll(client->DownloadFile(Vx("/secret.txt"), 0, -1)), "s3cret");
+                // An upload answers the challenge before its body goes.
+                client->UploadFile(Vx("/up.txt"), Memory("up"));
+                client->Browse(Vx("/"), 1)->Dispose();
+            });
+            EXPECT_EQ(code, c.code) << c.what << ": " << message;
+        }
+        std::ifstream in(root / "up.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "up");
+    }
+    files->Dispose();
+    fs::remove_all(root);
+}
+
+TEST(WebDAVClientAuth, DigestAnswersAreCheckedPartByPart) {
+    using RefCore::HttpDigest;
+    HttpDigest server("realm");
+    const auto challenges = server.Challenges(false);
+    ASSERT_EQ(challenges.size(), 2u);
+    auto picked = HttpDigest::Pick(challenges);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->algorithm, HttpDigest::Algorithm::SHA256);
+    for (const auto& value : challenges) {
+        auto c = HttpDigest::ParseChallenge(value);
+        ASSERT_TRUE(c) << value;
+        const auto answer = HttpDigest::Authorization(*c, "GET", "/a", "u", "p", 1);
+        struct Case {
+            const char* what;
+            std::string method, target, user, password;
+            HttpDigest::Verdict verdict;
+        };
+        const Case cases[] = {
+            {"as answered", "GET", "/a", "u", "p", HttpDigest::Verdict::Accepted},
+            {"other password", "GET", "/a", "u", "q", HttpDigest::Verdict::Refused},
+            {"other user", "GET", "/a", "v", "p", HttpDigest::Verdict::Refused},
+            {"other method", "PUT", "/a", "u", "p", HttpDigest::Verdict::Refused},
+            {"other target", "GET", "/b", "u", "p", HttpDigest::Verdict::Refused},
+        };
+        for (const auto& k : cases) {
+            EXPECT_EQ(server.Verify(answer, k.method, k.target, k.user, k.password), k.verdict)
+                << k.what << " " << value;
+        }
+        // Another server's nonce (another secret) is not one of ours.
+        HttpDigest other("realm");
+        EXPECT_EQ(other.Verify(answer, "GET", "/a", "u", "p"), HttpDigest::Verdict::Refused);
+    }
+    // A nonce past its lifetime is stale, so the client retries without asking its user again.
+    HttpDigest quick("realm", std::chrono::seconds(-1));
+    auto c = HttpDigest::ParseChallenge(quick.Challenges(false)[1]);
+    EXPECT_EQ(
+        quick.Verify(HttpDigest::Authorization(*c, "GET", "/", "u", "p", 1), "GET", "/", "u", "p"),
+        HttpDigest::Verdict::Stale);
+    // The RFC 7616 example's MD5 hash pieces.
+    EXPECT_EQ(HttpDigest::Hash(HttpDigest::Algorithm::MD5, ""), "d41d8cd98f00b204e9800998ecf8427e");
+    const char* notOurs[] = {"Basic realm=\"x\"", "Digest realm=\"x\", nonce=\"n\"",
+                             "Digest realm=\"x\", nonce=\"n\", qop=\"auth\", algorithm=SHA-512",
+                             "Digest realm=\"x, nonce=\"n\", qop=auth"};
+    for (const char* value : notOurs) {
+        EXPECT_FALSE(HttpDigest::ParseChallenge(value)) << value;
+    }
 }
 
 TEST(WebDAVClientStatusTable, EveryStatusMeansItsCode) {
