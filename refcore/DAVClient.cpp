@@ -6,6 +6,7 @@
 #include "refcore/DAVRecordConverter.h"
 #include "refcore/Device.h"
 #include "refcore/StreamBody.h"
+#include "refcore/http/WebDAVClient.h"
 
 namespace Vixora::RefCore {
 
@@ -217,6 +218,10 @@ void DAVClient::DeleteProperty(vxrt::String uri,
 void DAVClient::RegisterDAVChangeListener(vxrt::Ref<Core::IDAVChangeListener> listener) {
     if (!listener) {
         throw VXCoreException(ErrorCode::InvalidArgument, vxrt::String(u"A listener is needed."));
+    }
+    if (WebDAVClient::IsHttpUrl(m_deviceId)) {
+        throw VXCoreException(ErrorCode::NotSupported,
+                              vxrt::String(u"A file service reached by URL reports no changes."));
     }
     std::lock_guard lock(m_Mutex);
     if (m_listeners->Contains(listener)) {

@@ -67,7 +67,14 @@ Device::Device(DeviceSettings settings, INetwork& network)
       m_network(network),
       m_deviceListeners(std::make_shared<ListenerSet<IVXDeviceChangeListener>>()),
       m_registrationListeners(
-          std::make_shared<ListenerSet<Core::IVXMasterRegistrationStateListener>>()) {}
+          std::make_shared<ListenerSet<Core::IVXMasterRegistrationStateListener>>()),
+      m_webdav([this]() -> std::optional<WebDAVClient::Credentials> {
+          auto c = AskCredentials();
+          if (!c.given) {
+              return std::nullopt;
+          }
+          return WebDAVClient::Credentials{c.userName, c.password};
+      }) {}
 
 Device::~Device() {
     bool started = false;
@@ -154,15 +161,26 @@ void Device::OpenHttpEndpoint() {
     if (!m_settings.openListeningPort || !HttpEndpoint::Available()) {
         return;
     }
+    // A device whose credentials provider gives credentials at Start serves its file services
+    // only to those who prove them (asked again per request, on the server's threads).
+    const bool requiresAuth = AskCredentials().given;
     std::vector<HttpEndpoint::Service> served;
     for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
         if (auto dav = m_settings.services[i].As<DAVService>()) {
-            served.push_back(HttpEndpoint::Service{i, dav->FileService()});
+            served.push_back(HttpEndpoint::Service{i, dav->FileService(), requiresAuth});
         }
     }
     if (!served.empty()) {
         m_http = std::make_unique<HttpEndpoint>(
-            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served);
+            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served,
+            [this]() -> std::optional<std::pair<std::string, std::string>> {
+                auto c = AskCredentials();
+                if (!c.given) {
+                    return std::nullopt;
+                }
+                return std::make_pair(vxrt::String(c.userName).ToUtf8(),
+                                      vxrt::String(c.password).ToUtf8());
+            });
     }
 }
 
@@ -779,6 +797,9 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
                                           const std::u16string& partition) {
     std::lock_guard lock(m_Mutex);
     RequireStartedLocked();
+    if (WebDAVClient::IsHttpUrl(deviceId)) {
+        return deviceId;
+    }
     const DeviceRecord* device = nullptr;
     DeviceRecord own;
     if (deviceId == m_settings.deviceId) {
@@ -800,7 +821,24 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
 }
 
 DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
-    return m_network.SendDAVRequest(deviceId, request);
+    if (!WebDAVClient::IsHttpUrl(deviceId)) {
+        return m_network.SendDAVRequest(deviceId, request);
+    }
+    if (request.operation != DAVOperation::CopyRemote) {
+        return m_webdav.Send(request);
+    }
+    // A server reached by URL cannot send to a device of ours: this device relays the bytes.
+    try {
+        DAVRequest download;
+        download.operation = DAVOperation::DownloadFile;
+        download.serviceUrl = request.serviceUrl;
+        download.uri = request.uri;
+        download.pos = 0;
+        download.len = -1;
+        return UploadCopy(m_webdav.Send(download), request);
+    } catch (...) {
+        return DAVRequestHandler::FailureOfCurrentException();
+    }
 }
 
 vxrt::Ref<Core::IDAVFileService> Device::LocalFileServiceLocked(const std::u16string& serviceUrl) {
@@ -852,7 +890,10 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     download.uri = request.uri;
     download.pos = 0;
     download.len = -1;
-    auto read = DAVRequestHandler::Handle(source, download);
+    return UploadCopy(DAVRequestHandler::Handle(source, download), request);
+}
+
+DAVResponse Device::UploadCopy(DAVResponse read, const DAVRequest& request) {
     if (!read.ok) {
         return read;
     }
@@ -865,7 +906,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
         probe.operation = DAVOperation::Browse;
         probe.serviceUrl = destUrl;
         probe.uri = request.destUri;
-        const auto found = m_network.SendDAVRequest(request.destDeviceId, probe);
+        const auto found = SendDAVRequest(request.destDeviceId, probe);
         if (found.ok && found.resource) {
             Fail(ErrorCode::AlreadyExists, u"The destination exists already.");
         }
@@ -875,7 +916,7 @@ DAVResponse Device::CopyRemote(Core::IDAVFileService& source, const DAVRequest& 
     upload.serviceUrl = destUrl;
     upload.uri = request.destUri;
     upload.body = std::move(read.body);  // pulled by the destination as it writes
-    return m_network.SendDAVRequest(request.destDeviceId, upload);
+    return SendDAVRequest(request.destDeviceId, upload);
 }
 
 void Device::SubscribeChanges(const std::u16string& servingId, const std::u16string& serviceUrl,

@@ -19,6 +19,7 @@
 #include "refcore/INetworkPeer.h"
 #include "refcore/ListenerSet.h"
 #include "refcore/http/HttpEndpoint.h"
+#include "refcore/http/WebDAVClient.h"
 
 namespace Vixora::RefCore {
 
@@ -90,12 +91,16 @@ public:
     // The URL of the file service that `partition` picks on device `deviceId` (this device or
     // one it sees): the empty partition picks the first file service the device offers; a
     // partition that is a decimal number n picks the file service at position n among them
-    // (counting from 0); any other partition picks the file service whose URL it is.
+    // (counting from 0); any other partition picks the file service whose URL it is. A device id
+    // that is an http:// URL names the file service at that URL (a device of another process or
+    // any WebDAV server): it is its own service URL, whatever the partition.
     // NotStarted (10) on a stopped device; NotFound (2) for a device it does not see or no such
     // file service.
     std::u16string ResolveFileService(const std::u16string& deviceId,
                                       const std::u16string& partition);
-    // Sends a DAV request over the network; the answer carries the serving side's failures.
+    // Sends a DAV request over the network, or over HTTP to a device named by its URL (a remote
+    // copy from such a device is relayed by this one: downloaded, then uploaded to the
+    // destination); the answer carries the serving side's failures.
     DAVResponse SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request);
     // Starts and ends the reports of a served file service's changes to `listeners`, which
     // receive them on this device's event thread. Subscribing throws what the serving device
@@ -140,6 +145,8 @@ private:
     vxrt::Ref<Core::IDAVFileService> LocalFileServiceLocked(const std::u16string& serviceUrl);
     // Copies a resource of one of this device's file services to the device `destDeviceId`.
     DAVResponse CopyRemote(Core::IDAVFileService& source, const DAVRequest& request);
+    // Uploads what `read` (a download's answer) gives to the destination of a remote copy.
+    DAVResponse UploadCopy(DAVResponse read, const DAVRequest& request);
     // Ends the served change subscriptions: unregisters every relay from its file service.
     // Requires m_subscriptionMutex, not m_Mutex.
     void EndServedSubscriptions();
@@ -207,6 +214,10 @@ private:
     // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
     std::unique_ptr<HttpEndpoint> m_http;
     std::int32_t m_httpPort = 0;  // m_http's port while started, else 0; guarded by m_Mutex
+
+    // Runs the DAV requests to devices named by an http:// URL; asks this device's credentials
+    // provider when a server challenges. Thread-safe; takes no lock of the device.
+    WebDAVClient m_webdav;
 
     Dispatcher m_dispatcher;  // last: its thread ends before anything above goes
 };

@@ -12,14 +12,14 @@
 set -euo pipefail
 
 profile="${1:-test}"
-packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev)
+packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev)
 case "$profile" in
 build) ;;
 bench) packages+=(libbenchmark-dev python3) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64 litmus curl)
+        wine64 litmus curl apache2)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2

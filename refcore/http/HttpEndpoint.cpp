@@ -11,8 +11,9 @@ namespace Vixora::RefCore {
 
 // The handler is made first and goes last: the server's sessions call it until it stops.
 struct HttpEndpoint::Impl {
-    Impl(std::uint16_t port, std::vector<WebDAVHandler::Mount> mounts)
-        : handler(std::move(mounts), limits), server("127.0.0.1", port, limits, handler) {}
+    Impl(std::uint16_t port, std::vector<WebDAVHandler::Mount> mounts, Credentials credentials)
+        : handler(std::move(mounts), limits, std::move(credentials)),
+          server("127.0.0.1", port, limits, handler) {}
     HttpLimits limits;
     WebDAVHandler handler;
     HttpServer server;
@@ -26,13 +27,14 @@ std::string HttpEndpoint::ServicePath(std::size_t index) {
     return "/services/dav/" + std::to_string(index);
 }
 
-HttpEndpoint::HttpEndpoint(std::uint16_t port, const std::vector<Service>& services) {
+HttpEndpoint::HttpEndpoint(std::uint16_t port, const std::vector<Service>& services,
+                           Credentials credentials) {
     std::vector<WebDAVHandler::Mount> mounts;
     for (const auto& s : services) {
-        mounts.push_back(WebDAVHandler::Mount{ServicePath(s.index), s.fileService});
+        mounts.push_back(WebDAVHandler::Mount{ServicePath(s.index), s.fileService, s.requiresAuth});
     }
     try {
-        m_impl = std::make_unique<Impl>(port, std::move(mounts));
+        m_impl = std::make_unique<Impl>(port, std::move(mounts), std::move(credentials));
     } catch (const boost::system::system_error& e) {
         throw Core::VXCoreException(
             Core::ErrorCode::IOError,

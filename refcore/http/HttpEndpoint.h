@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/IDAVFileService.h"
@@ -19,11 +22,16 @@ public:
     struct Service {
         std::size_t index;  // position in the startup parameters' services
         vxrt::Ref<Core::IDAVFileService> fileService;
+        bool requiresAuth = false;  // Digest authentication with `credentials`
     };
+    // The user and password that requests to services requiring authentication must prove;
+    // asked for each such request on the server's threads, with no lock held.
+    using Credentials = std::function<std::optional<std::pair<std::string, std::string>>()>;
     static bool Available();
     // Serves `services` on 127.0.0.1:`port` (0 picks a free port). Throws VXCoreException
     // IOError when the port cannot be opened.
-    HttpEndpoint(std::uint16_t port, const std::vector<Service>& services);
+    HttpEndpoint(std::uint16_t port, const std::vector<Service>& services,
+                 Credentials credentials = {});
     // Stops serving: closes every connection and waits for the requests under way.
     ~HttpEndpoint();
     HttpEndpoint(const HttpEndpoint&) = delete;

@@ -15,7 +15,7 @@ std::string HttpEndpoint::ServicePath(std::size_t index) {
     return "/services/dav/" + std::to_string(index);
 }
 
-HttpEndpoint::HttpEndpoint(std::uint16_t, const std::vector<Service>&) {
+HttpEndpoint::HttpEndpoint(std::uint16_t, const std::vector<Service>&, Credentials) {
     throw Core::VXCoreException(Core::ErrorCode::NotSupported,
                                 vxrt::String(u"This build serves no HTTP."));
 }

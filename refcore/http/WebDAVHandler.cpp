@@ -29,6 +29,7 @@ using status = http::status;
 struct WebDAVHandler::MountState {
     std::string prefix;
     vxrt::Ref<Core::IDAVFileService> service;
+    bool requiresAuth = false;
     WebDAVLocks locks;
 };
 
@@ -1385,12 +1386,14 @@ void WebDAVHandler::Request::Unlock() {
     Send(status::no_content);
 }
 
-WebDAVHandler::WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits)
-    : m_limits(limits) {
+WebDAVHandler::WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits,
+                             Credentials credentials)
+    : m_limits(limits), m_credentials(std::move(credentials)) {
     for (auto& m : mounts) {
         auto state = std::make_unique<MountState>();
         state->prefix = std::move(m.prefix);
         state->service = std::move(m.service);
+        state->requiresAuth = m.requiresAuth;
         m_mounts.push_back(std::move(state));
     }
 }
@@ -1435,6 +1438,9 @@ void WebDAVHandler::Handle(HttpExchange& exchange) {
         }
         return send(status::not_found, ErrorCode::NotFound, "No file service is served here.", {});
     }
+    if (mount->requiresAuth && !Authenticate(exchange)) {
+        return;
+    }
     std::string uri = path->substr(mount->prefix.size());
     while (uri.size() > 1 && uri.back() == '/') {
         uri.pop_back();
@@ -1466,6 +1472,34 @@ void WebDAVHandler::Handle(HttpExchange& exchange) {
             throw HttpFailure{status::internal_server_error, e.what()};
         }
     }
+}
+
+bool WebDAVHandler::Authenticate(HttpExchange& exchange) {
+    const auto& header = exchange.Request();
+    const auto given = m_credentials ? m_credentials() : std::nullopt;
+    const std::string authorization(header[http::field::authorization]);
+    auto verdict = HttpDigest::Verdict::Missing;
+    if (given && !authorization.empty()) {
+        verdict = m_digest.Verify(authorization, std::string(header.method_string()),
+                                  std::string(header.target()), given->first, given->second);
+    }
+    if (verdict == HttpDigest::Verdict::Accepted) {
+        return true;
+    }
+    http::response<http::string_body> r{status::unauthorized, 11};
+    for (const auto& challenge : m_digest.Challenges(verdict == HttpDigest::Verdict::Stale)) {
+        r.insert(http::field::www_authenticate, challenge);
+    }
+    if (header.method() != http::verb::head) {
+        r.set(http::field::content_type, "application/xml; charset=utf-8");
+        r.body() =
+            WebDAVStatus::ErrorBody(ErrorCode::AuthenticationFailed,
+                                    authorization.empty() ? "This service requires credentials."
+                                                          : "The credentials were refused.");
+    }
+    r.prepare_payload();
+    exchange.Send(r);
+    return false;
 }
 
 }  // namespace Vixora::RefCore

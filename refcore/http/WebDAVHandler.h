@@ -1,11 +1,15 @@
 // The WebDAV server's request handling over core file services (RFC 4918 on RFC 9110).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/IDAVFileService.h"
+#include "refcore/http/HttpDigest.h"
 #include "refcore/http/HttpExchange.h"
 #include "refcore/http/HttpLimits.h"
 #include "refcore/http/WebDAVLocks.h"
@@ -27,8 +31,13 @@ public:
     struct Mount {
         std::string prefix;  // no trailing slash
         vxrt::Ref<Core::IDAVFileService> service;
+        bool requiresAuth = false;  // Digest authentication against `credentials`
     };
-    WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits);
+    // The user and password a request to a mount that requires authentication must prove (a
+    // host call, made with no lock held); nullopt refuses every such request.
+    using Credentials = std::function<std::optional<std::pair<std::string, std::string>>()>;
+    WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits,
+                  Credentials credentials = {});
     ~WebDAVHandler() override;
 
     void Handle(HttpExchange& exchange) override;
@@ -37,8 +46,13 @@ private:
     struct MountState;
     class Request;
 
+    // Whether the request proves the credentials; answers 401 with Digest challenges if not.
+    bool Authenticate(HttpExchange& exchange);
+
     std::vector<std::unique_ptr<MountState>> m_mounts;
     const HttpLimits m_limits;
+    const Credentials m_credentials;
+    const HttpDigest m_digest{"VXCore"};
 };
 
 }  // namespace Vixora::RefCore

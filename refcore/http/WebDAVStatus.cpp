@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include "refcore/http/WebDAVXml.h"
+
 namespace Vixora::RefCore {
 
 using boost::beast::http::status;
@@ -36,7 +38,68 @@ constexpr CodeStatus kTable[] = {
     {ErrorCode::InternalError, status::internal_server_error},
 };
 
+// What a failure status of any WebDAV server means to the core's client. A row with an operation
+// applies to that operation only and comes before the row for every operation.
+struct StatusCode {
+    unsigned http;
+    std::optional<DAVOperation> operation;
+    ErrorCode code;
+};
+
+const StatusCode kStatusTable[] = {
+    {400, std::nullopt, ErrorCode::InvalidArgument},
+    {401, std::nullopt, ErrorCode::AuthenticationFailed},
+    {403, std::nullopt, ErrorCode::AccessDenied},
+    {404, std::nullopt, ErrorCode::NotFound},
+    {405, DAVOperation::CreateDir, ErrorCode::AlreadyExists},  // a resource is there
+    {405, std::nullopt, ErrorCode::NotSupported},
+    {409, std::nullopt, ErrorCode::NotFound},       // the parent collection is missing
+    {412, std::nullopt, ErrorCode::AlreadyExists},  // Overwrite: F on an existing target
+    {413, std::nullopt, ErrorCode::InvalidArgument},
+    {414, std::nullopt, ErrorCode::InvalidArgument},
+    {415, std::nullopt, ErrorCode::InvalidArgument},
+    {416, std::nullopt, ErrorCode::InvalidArgument},
+    {423, std::nullopt, ErrorCode::AccessDenied},  // locked
+    {424, std::nullopt, ErrorCode::AccessDenied},
+    {500, std::nullopt, ErrorCode::Unknown},
+    {501, std::nullopt, ErrorCode::NotSupported},
+    {502, std::nullopt, ErrorCode::DeviceUnreachable},
+    {503, std::nullopt, ErrorCode::DeviceUnreachable},
+    {504, std::nullopt, ErrorCode::Timeout},
+    {507, std::nullopt, ErrorCode::IOError},  // insufficient storage
+};
+
 }  // namespace
+
+ErrorCode WebDAVStatus::CodeForStatus(unsigned http, DAVOperation operation) {
+    for (const auto& row : kStatusTable) {
+        if (row.http == http && (!row.operation || *row.operation == operation)) {
+            return row.code;
+        }
+    }
+    return ErrorCode::Unknown;
+}
+
+std::optional<WebDAVStatus::Carried> WebDAVStatus::ParseErrorBody(const std::string& body) {
+    pugi::xml_document doc;
+    if (body.empty() || !WebDAVXml::Parse(body, doc)) {
+        return std::nullopt;
+    }
+    const auto root = doc.document_element();
+    if (!WebDAVXml::NameOf(root).Is("DAV:", "error")) {
+        return std::nullopt;
+    }
+    const auto code = WebDAVXml::Child(root, kNamespace, "code");
+    const auto message = WebDAVXml::Child(root, kNamespace, "message");
+    if (!code || !message) {
+        return std::nullopt;
+    }
+    const int n = code.text().as_int(-1);
+    if (n < 0 || n > static_cast<int>(ErrorCode::InternalError)) {
+        return std::nullopt;
+    }
+    return Carried{static_cast<ErrorCode>(n), message.text().as_string()};
+}
 
 status WebDAVStatus::ForCode(ErrorCode code) {
     for (const auto& row : kTable) {

@@ -1,0 +1,54 @@
+// One client connection to an HTTP server, every operation under a deadline.
+#include "refcore/http/HttpClientConnection.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace Vixora::RefCore {
+
+namespace asio = boost::asio;
+
+HttpClientConnection::HttpClientConnection(std::chrono::milliseconds timeout)
+    : m_timeout(timeout), m_stream(m_context) {}
+
+HttpClientConnection::~HttpClientConnection() {
+    Close();
+}
+
+void HttpClientConnection::Close() {
+    boost::system::error_code ignored;
+    m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_stream.socket().close(ignored);
+}
+
+std::pair<boost::system::error_code, std::size_t> HttpClientConnection::Run(
+    const std::function<void(Completion)>& start) {
+    boost::system::error_code error = asio::error::would_block;
+    std::size_t size = 0;
+    m_context.restart();
+    m_stream.expires_after(m_timeout);
+    start([&](boost::system::error_code ec, std::size_t n) {
+        error = ec;
+        size = n;
+    });
+    m_context.run();
+    m_stream.expires_never();
+    return {error, size};
+}
+
+boost::system::error_code HttpClientConnection::Connect(const std::string& host,
+                                                        std::uint16_t port) {
+    boost::system::error_code ec;
+    asio::ip::tcp::resolver resolver(m_context);
+    // Numeric addresses need no lookup; names are looked up once, before the deadline starts.
+    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    if (ec) {
+        return ec;
+    }
+    return Run([&](Completion done) {
+               m_stream.async_connect(
+                   endpoints, [done](boost::system::error_code e, const auto&) { done(e, 0); });
+           })
+        .first;
+}
+
+}  // namespace Vixora::RefCore

@@ -1,0 +1,46 @@
+// One client connection to an HTTP server: synchronous calls, each with a deadline.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+namespace Vixora::RefCore {
+
+// Owns a private io_context and its socket: each call starts the asynchronous operation with the
+// stream's expiry set, then runs the io_context until the operation ends, so that a call never
+// waits longer than its timeout (Beast's synchronous operations have no deadline). The connection
+// is used by one thread at a time and closes its socket when it goes.
+class HttpClientConnection {
+public:
+    using Completion = std::function<void(boost::system::error_code, std::size_t)>;
+
+    explicit HttpClientConnection(std::chrono::milliseconds timeout);
+    ~HttpClientConnection();
+    HttpClientConnection(const HttpClientConnection&) = delete;
+    HttpClientConnection& operator=(const HttpClientConnection&) = delete;
+
+    // Resolves `host` and connects; returns the error (empty on success).
+    boost::system::error_code Connect(const std::string& host, std::uint16_t port);
+    // Runs one asynchronous operation that `start` begins on Stream() with the completion
+    // handler it is given, under the connection's deadline; returns its error and size.
+    std::pair<boost::system::error_code, std::size_t> Run(
+        const std::function<void(Completion)>& start);
+
+    boost::beast::tcp_stream& Stream() { return m_stream; }
+    boost::beast::flat_buffer& Buffer() { return m_buffer; }
+    void Close();
+
+private:
+    const std::chrono::milliseconds m_timeout;
+    boost::asio::io_context m_context;
+    boost::beast::tcp_stream m_stream;
+    boost::beast::flat_buffer m_buffer;
+};
+
+}  // namespace Vixora::RefCore
