@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -206,7 +207,10 @@ void ShareCommands::Get(const std::string& uri, std::string local) {
     }
     STATSTG stat{};
     std::uint64_t total = 0;
-    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
+    // A stream that cannot tell its length reports the largest size: the bar then shows bytes
+    // without a total.
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) &&
+        stat.cbSize.QuadPart < static_cast<std::uint64_t>(INT64_MAX)) {
         total = stat.cbSize.QuadPart;
     }
     const bool toStdout = local == "-";

@@ -4,14 +4,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/VXCoreInterop.h"
 #include "vxhost/Demo.h"
 #include "vxhost/ExitCode.h"
+#include "vxhost/RemoteShare.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/SharedFolder.h"
 #include "vxhost/Text.h"
@@ -94,6 +97,41 @@ ExitCode Serve(const std::string& folder, int port, const std::vector<std::strin
     return ExitCode::Ok;
 }
 
+// The share commands that also run on a URL, with what each does there.
+const std::pair<const char*, const char*> kRemoteCommands[] = {
+    {"ls", "List a folder at a URL"},
+    {"get", "Download a file from a URL"},
+    {"put", "Upload a local file to a URL"},
+    {"rm", "Delete a file or folder at a URL"},
+    {"mkdir", "Create a folder at a URL"},
+    {"mv", "Move or rename within a service"},
+    {"cp", "Copy within a service"},
+    {"propget", "Show the custom properties at a URL"},
+    {"propset", "Set a custom property at a URL"},
+};
+
+// Runs one share command whose URLs name a service: the client is made for that service.
+ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std::string password) {
+    std::string root;
+    try {
+        root = ResolveUrls(words);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "vxhost %s: %s\n", words.front().c_str(), e.what());
+        return ExitCode::Usage;
+    }
+    std::optional<RemoteShare::Account> account;
+    if (!user.empty()) {
+        if (password.empty()) {
+            const char* fromEnvironment = std::getenv("VXHOST_PASSWORD");
+            password = fromEnvironment != nullptr ? fromEnvironment : "";
+        }
+        account = RemoteShare::Account{user, password};
+    }
+    RemoteShare share(root, account);
+    ShareCommands commands(share.Client(), stdout, stderr);
+    return commands.Run(words, "vxhost");
+}
+
 const char* kShareFooter =
     "Commands (each has --help):\n"
     "  ls [URI] [-R]             list a folder (default /)\n"
@@ -135,6 +173,24 @@ int main(int argc, char** argv) {
     share->prefix_command();
     share->footer(kShareFooter);
 
+    // The share commands on a service reached by URL: `vxhost get http://host:port/... [LOCAL]`.
+    std::string user;
+    std::string password;
+    app.add_option("-u,--user", user, "User name for a service that asks for one");
+    app.add_option("--password", password,
+                   "Password for --user (default: the environment's VXHOST_PASSWORD)");
+    std::vector<std::pair<std::string, CLI::App*>> remote;
+    for (const auto& [name, what] : kRemoteCommands) {
+        auto* sub = app.add_subcommand(name, what);
+        sub->prefix_command();
+        sub->allow_extras();
+        sub->footer(
+            "URLs: http://HOST:PORT/PATH; a device's share is at "
+            "http://HOST:PORT/services/dav/N/.\nSee `vxhost share --help` for each "
+            "command's arguments.");
+        remote.emplace_back(name, sub);
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -145,6 +201,14 @@ int main(int argc, char** argv) {
     try {
         if (*demo) {
             return static_cast<int>(Demo(stdout, quiet).Run());
+        }
+        for (const auto& [name, sub] : remote) {
+            if (*sub) {
+                std::vector<std::string> words{name};
+                const auto rest = sub->remaining();
+                words.insert(words.end(), rest.begin(), rest.end());
+                return static_cast<int>(RunRemote(words, user, password));
+            }
         }
         if (port) {
             return static_cast<int>(Serve(folder, *port, share->remaining()));

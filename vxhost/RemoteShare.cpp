@@ -1,0 +1,130 @@
+// Reaching a file service by URL.
+#include "vxhost/RemoteShare.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "vxhost/Text.h"
+
+namespace Vixora::VXHost {
+
+namespace {
+
+constexpr char kScheme[] = "http://";
+constexpr char kServices[] = "/services/dav/";
+constexpr char16_t kClientId[] = u"vxhost-remote";
+
+// Where the path of `url` starts (its size when it has none).
+std::size_t PathStart(const std::string& url) {
+    const std::size_t slash = url.find('/', sizeof kScheme - 1);
+    return slash == std::string::npos ? url.size() : slash;
+}
+
+// The length of the service root's path in `path`: "/services/dav/N/" at its start, else "/".
+std::size_t RootLength(const std::string& path) {
+    const std::string services = kServices;
+    if (path.rfind(services, 0) == 0) {
+        std::size_t end = services.size();
+        while (end < path.size() && std::isdigit(static_cast<unsigned char>(path[end]))) {
+            ++end;
+        }
+        if (end > services.size() && (end == path.size() || path[end] == '/')) {
+            return end + 1;
+        }
+    }
+    return 1;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+// Gives the account of the command line to the device when it asks.
+class RemoteShare::AccountProvider final : public ICredentials, public ICredentialsProvider {
+public:
+    explicit AccountProvider(Account account) : m_account(std::move(account)) {}
+    VXString GetUserName() override { return ToVX(m_account.user); }
+    VXString GetPassword() override { return ToVX(m_account.password); }
+    ICredentials* GetCredentials() override { return this; }
+
+private:
+    Account m_account;
+};
+
+bool RemoteShare::IsUrl(const std::string& text) {
+    return text.rfind(kScheme, 0) == 0 && text.size() > sizeof kScheme - 1;
+}
+
+std::string RemoteShare::ServiceRoot(const std::string& url) {
+    const std::size_t start = PathStart(url);
+    const std::string path = start < url.size() ? url.substr(start) : "/";
+    return url.substr(0, start) + path.substr(0, RootLength(path));
+}
+
+std::string RemoteShare::PathBelowRoot(const std::string& url) {
+    const std::size_t start = PathStart(url);
+    const std::string path = start < url.size() ? url.substr(start) : "/";
+    const std::string below = path.substr(RootLength(path));
+    std::string decoded = "/";
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        if (below[i] != '%') {
+            decoded += below[i];
+            continue;
+        }
+        const int high = i + 2 < below.size() ? HexValue(below[i + 1]) : -1;
+        const int low = i + 2 < below.size() ? HexValue(below[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            throw std::invalid_argument("a malformed percent escape in " + url);
+        }
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+RemoteShare::RemoteShare(const std::string& serviceRoot, const std::optional<Account>& account) {
+    StartupParams params;
+    params.deviceID = VXString(reinterpret_cast<const VXChar*>(kClientId));
+    params.deviceName = ToVX("vxhost");
+    params.deviceType = DeviceType::Computer;
+    if (account) {
+        m_account = std::make_unique<AccountProvider>(*account);
+        params.credentialsProvider = m_account.get();
+    }
+    m_device = std::make_unique<HostDevice>(params);
+    (*m_device)->Start();
+    const VXString id = ToVX(serviceRoot);
+    m_client.reset(CreateDACClient(id.get(), m_device->get(), nullptr));
+}
+
+RemoteShare::~RemoteShare() {
+    m_client.reset();
+    m_device.reset();
+}
+
+std::string ResolveUrls(std::vector<std::string>& words) {
+    std::string root;
+    for (auto& word : words) {
+        if (!RemoteShare::IsUrl(word)) {
+            continue;
+        }
+        const std::string here = RemoteShare::ServiceRoot(word);
+        if (!root.empty() && here != root) {
+            throw std::invalid_argument("the URLs name two services: " + root + " and " + here);
+        }
+        root = here;
+        word = RemoteShare::PathBelowRoot(word);
+    }
+    if (root.empty()) {
+        throw std::invalid_argument("no http:// URL names the service");
+    }
+    return root;
+}
+
+}  // namespace Vixora::VXHost
