@@ -338,10 +338,8 @@ std::string Save(const pugi::xml_document& doc) {
     return WebDAVXml::Save(doc);
 }
 
+// The root element of a request body (Save writes the XML declaration).
 pugi::xml_node NewRoot(pugi::xml_document& doc, const char* name) {
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
     auto root = doc.append_child((std::string("D:") + name).c_str());
     root.append_attribute("xmlns:D") = kDav;
     return root;
@@ -708,8 +706,9 @@ struct WebDAVClient::Impl {
             }
         };
         auto destination = [&] { return "http://" + s.origin + TargetOf(s, r.destUri); };
-        auto propfind = [&](const std::string& depth, const std::string& body) {
-            auto answer = Exchange(s, http::verb::propfind, target, {{http::field::depth, depth}},
+        auto propfindAt = [&](const std::string& at, const std::string& depth,
+                              const std::string& body) {
+            auto answer = Exchange(s, http::verb::propfind, at, {{http::field::depth, depth}},
                                    &body, nullptr, 0);
             if (answer.Status() != 207) {
                 if (Success(answer.Status())) {
@@ -717,9 +716,12 @@ struct WebDAVClient::Impl {
                                                  StatusText(answer.Status(), answer.Reason()) +
                                                  " instead of a multistatus.");
                 }
-                FailWith(answer, r.operation, http::verb::propfind, target);
+                FailWith(answer, r.operation, http::verb::propfind, at);
             }
             return ReadText(answer, kXmlLimit);
+        };
+        auto propfind = [&](const std::string& depth, const std::string& body) {
+            return propfindAt(target, depth, body);
         };
         switch (r.operation) {
             case DAVOperation::DownloadFile: {
@@ -805,8 +807,33 @@ struct WebDAVClient::Impl {
                 const auto types = r.fourArgumentBrowse
                                        ? r.propertyTypes
                                        : std::optional<std::vector<std::int32_t>>();
-                auto record =
-                    ParseMultistatus(s, propfind(depth, PropfindBody(types, false)), uri, true);
+                const std::string body = PropfindBody(types, false);
+                ResourceRecord record;
+                try {
+                    record = ParseMultistatus(s, propfind(depth, body), uri, true);
+                } catch (const Failure& f) {
+                    // Servers may refuse Depth: infinity (403, as Apache does by default): the
+                    // tree is then walked one level at a time (at most 64 levels).
+                    if (depth != "infinity" || f.code != ErrorCode::AccessDenied) {
+                        throw;
+                    }
+                    record = ParseMultistatus(s, propfind("1", body), uri, true);
+                    std::function<void(ResourceRecord&, std::int32_t)> walk =
+                        [&](ResourceRecord& parent, std::int32_t levels) {
+                            if (!parent.children || levels <= 0) {
+                                return;
+                            }
+                            for (auto& child : *parent.children) {
+                                if (child.isFolder && child.uri) {
+                                    const std::string at = Utf8(*child.uri);
+                                    child = ParseMultistatus(
+                                        s, propfindAt(Encode(s.base + at), "1", body), at, true);
+                                    walk(child, levels - 1);
+                                }
+                            }
+                        };
+                    walk(record, r.depth > 1 ? r.depth - 1 : 64);
+                }
                 if (r.depth > 1) {
                     Prune(record, r.depth);
                 }
