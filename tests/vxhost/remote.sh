@@ -96,11 +96,12 @@ expect 4 mkdir "${url}"
 expect 2 cp "${url}a.txt" "http://127.0.0.1:1/elsewhere/x"
 expect 2 ls
 if [ "$kind" = apache ]; then
-    set +e
-    VXHOST_PASSWORD=wrong timeout 60 "$vxhost" --user vx ls "$url" >"$work/out" 2>"$work/err"
-    got=$?
-    set -e
-    [ "$got" -ne 0 ] || fail "a wrong password was let in"
+    # Refused credentials, and none at all: access denied.
+    VXHOST_PASSWORD=wrong expect 5 ls "$url"
+    saved=("${account[@]}")
+    account=()
+    expect 5 ls "$url"
+    account=("${saved[@]}")
 fi
 # Nothing listens on port 1: unreachable.
 account=()
