@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh build|bench|test
 #   build  what the library and the example host need (Boost.Beast and pugixml for the reference
 #          core's WebDAV server)
-#   bench  also Google Benchmark and Python 3, for bench/run
+#   bench  also Google Benchmark, Python 3, Apache httpd and curl, for bench/run
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
@@ -15,7 +15,7 @@ profile="${1:-test}"
 packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev)
 case "$profile" in
 build) ;;
-bench) packages+=(libbenchmark-dev python3) ;;
+bench) packages+=(libbenchmark-dev python3 apache2 curl) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -46,5 +46,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Packages with a daemon (apache2) would start it on every interface at install; the tests start
+# their own servers on loopback instead, so no service starts while installing.
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
+    "${as_root[@]}" chmod 755 "$policy"
+    own_policy=1
+fi
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[ -n "$own_policy" ] && "${as_root[@]}" rm -f "$policy"
