@@ -49,12 +49,10 @@ export DEBIAN_FRONTEND=noninteractive
 # Packages with a daemon (apache2) would start it on every interface at install; the tests start
 # their own servers on loopback instead, so no service starts while installing.
 policy=/usr/sbin/policy-rc.d
-own_policy=""
 if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
     "${as_root[@]}" chmod 755 "$policy"
-    own_policy=1
+    trap '"${as_root[@]}" rm -f "$policy"' EXIT
 fi
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-[ -n "$own_policy" ] && "${as_root[@]}" rm -f "$policy"
