@@ -70,8 +70,10 @@ void RunClient(const Target& target, const std::vector<std::string>& files, int 
     beast::flat_buffer buffer;
     std::unique_ptr<asio::ip::tcp::socket> socket;
     bool browse = (first % 2) == 0;
+    bool retried = false;
     while (Clock::now() < end) {
         const auto started = Clock::now();
+        const bool reused = socket != nullptr;
         try {
             if (!socket) {
                 socket = std::make_unique<asio::ip::tcp::socket>(io);
@@ -108,9 +110,16 @@ void RunClient(const Target& target, const std::vector<std::string>& files, int 
                 socket.reset();
             }
         } catch (const std::exception&) {
-            ++errors;
             socket.reset();
+            // A server may close a kept connection between two requests: the request is tried
+            // once more on a new one, as browsers and curl do, before it counts as failed.
+            if (reused && !retried) {
+                retried = true;
+                continue;
+            }
+            ++errors;
         }
+        retried = false;
         browse = !browse;
     }
     std::lock_guard lock(tally.mutex);

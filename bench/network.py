@@ -108,15 +108,16 @@ def main():
         }
         results = {"size_mib": args.size_mib, "runs": args.runs}
         for case, sides in cases.items():
-            figures = {}
-            for side, argv in sides.items():
-                times, peaks = [], []
-                for _ in range(args.runs):
+            # The two sides take turns, so that a change in the machine's load reaches both.
+            times = {side: [] for side in sides}
+            peaks = {side: [] for side in sides}
+            for _ in range(args.runs):
+                for side, argv in sides.items():
                     seconds, peak = timed(argv)
-                    times.append(seconds)
-                    peaks.append(peak)
-                figures[side] = {"median_s": statistics.median(times), "times_s": times,
-                                 "client_peak_kib": max(peaks)}
+                    times[side].append(seconds)
+                    peaks[side].append(peak)
+            figures = {side: {"median_s": statistics.median(times[side]), "times_s": times[side],
+                              "client_peak_kib": max(peaks[side])} for side in sides}
             figures["ratio"] = figures["ours"]["median_s"] / figures["apache"]["median_s"]
             results[case] = figures
             if os.path.exists(down):

@@ -3,12 +3,18 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "refcore/IDAVBody.h"
+
 namespace Vixora::RefCore {
 
 namespace asio = boost::asio;
 
 HttpClientConnection::HttpClientConnection(std::chrono::milliseconds timeout)
-    : m_timeout(timeout), m_stream(m_context) {}
+    : m_timeout(timeout), m_stream(m_context) {
+    // Each socket read fills at most the buffer's free capacity (512 bytes at the least): held at
+    // a chunk, a response body arrives in reads of up to a chunk.
+    m_buffer.reserve(IDAVBody::kMaxChunk);
+}
 
 HttpClientConnection::~HttpClientConnection() {
     Close();

@@ -16,7 +16,7 @@ struct HttpLimits {
     std::size_t drainBytes = 1024 * 1024;    // unread body skipped to keep a connection alive
     std::chrono::milliseconds headerTimeout{30'000};  // first byte to end of headers
     std::chrono::milliseconds ioTimeout{30'000};      // each body read or response write
-    std::size_t maxConnections = 64;                  // more are answered 503 and closed
+    std::size_t maxConnections = 256;                 // more are answered 503 and closed
 };
 
 }  // namespace Vixora::RefCore

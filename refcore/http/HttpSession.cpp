@@ -17,7 +17,11 @@ HttpSession::HttpSession(asio::ip::tcp::socket socket, const HttpLimits& limits,
     : m_stream(std::move(socket)),
       m_limits(limits),
       m_handler(handler),
-      m_buffer(limits.headerBytes + limits.chunkBytes) {}
+      m_buffer(limits.headerBytes + limits.chunkBytes) {
+    // Each socket read fills at most the buffer's free capacity (512 bytes at the least): held at
+    // a chunk, a body arrives in reads of up to a chunk, not in pieces of a few hundred bytes.
+    m_buffer.reserve(limits.chunkBytes);
+}
 
 HttpSession::~HttpSession() {
     Join();
