@@ -209,7 +209,7 @@ TEST_F(WebDAVClientTest, CustomPropertiesTravelWithTheirNamespaces) {
     EXPECT_NE(found["urn:other note"].find("bold"), std::string::npos);
 
     IDAVResource* queried = Dav()->QueryAdvProperties(Vx("/p.txt"), nullptr, 0);
-    EXPECT_EQ(queried->GetProperties().GetCount(), 2);
+    EXPECT_GT(queried->GetProperties().GetCount(), 2);  // every property
     queried->Dispose();
     DAVPropertyTypes length[] = {DAVPropertyTypes::ContentLength};
     queried = Dav()->QueryAdvProperties(Vx("/p.txt"), length, 1);
