@@ -495,8 +495,8 @@ struct WebDAVClient::Impl {
                 const std::optional<std::string>& authorization) {
         auto connection = std::make_unique<HttpClientConnection>(timeout);
         if (auto ec = connection->Connect(s.host, s.port)) {
-            Fail(ec == beast::error::timeout ? ErrorCode::DeviceUnreachable
-                                             : ErrorCode::DeviceUnreachable,
+            // Refused, reset, no route, no such host or no answer in time: nobody to talk to.
+            Fail(ErrorCode::DeviceUnreachable,
                  "Cannot connect to " + s.origin + ": " +
                      (ec == beast::error::timeout ? std::string("no answer in time")
                                                   : ec.message()) +
