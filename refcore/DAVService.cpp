@@ -13,7 +13,7 @@ DAVService::~DAVService() {
 }
 
 bool DAVService::get_RequiresAuth() {
-    return false;
+    return m_requiresAuth;
 }
 
 bool DAVService::get_RequiresEncryption() {

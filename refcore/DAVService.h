@@ -1,6 +1,8 @@
 // A file service that a device serves: what CreateDAVService makes.
 #pragma once
 
+#include <atomic>
+
 #include "core/IDAVFileService.h"
 #include "core/IVXService.h"
 #include "runtime/Ref.h"
@@ -15,7 +17,10 @@ public:
     explicit DAVService(vxrt::Ref<Core::IDAVFileService> fileService);
     ~DAVService() override;
 
+    // Whether the device serving it over HTTP requires Digest authentication for it (set when the
+    // device starts: true when its credentials provider gave credentials).
     bool get_RequiresAuth() override;
+    void SetRequiresAuth(bool required) { m_requiresAuth = required; }
     bool get_RequiresEncryption() override;
     // A new description each call: type FileService, protocol "webdav", no URL (the serving
     // device gives it one).
@@ -25,6 +30,7 @@ public:
 
 private:
     const vxrt::Ref<Core::IDAVFileService> m_fileService;
+    std::atomic<bool> m_requiresAuth{false};
 };
 
 }  // namespace Vixora::RefCore

@@ -167,6 +167,7 @@ void Device::OpenHttpEndpoint() {
     std::vector<HttpEndpoint::Service> served;
     for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
         if (auto dav = m_settings.services[i].As<DAVService>()) {
+            dav->SetRequiresAuth(requiresAuth);
             served.push_back(HttpEndpoint::Service{i, dav->FileService(), requiresAuth});
         }
     }

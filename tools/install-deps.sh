@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are missing.
 # Usage: tools/install-deps.sh build|bench|test
-#   build  what the library and the example host need (Boost.Beast and pugixml for the reference
-#          core's WebDAV server)
+#   build  what the library and the example host need (Boost.Beast, pugixml and OpenSSL's
+#          libcrypto for the reference core's WebDAV server and client)
 #   bench  also Google Benchmark, Python 3, Apache httpd and curl, for bench/run
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
-#          and litmus and curl, the WebDAV clients of the interop tests
+#          and litmus and curl, the WebDAV clients of the interop tests, and Apache httpd (mod_dav)
+#          as the WebDAV server of the client's interop test
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 

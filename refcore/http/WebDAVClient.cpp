@@ -495,8 +495,8 @@ struct WebDAVClient::Impl {
                 const std::optional<std::string>& authorization) {
         auto connection = std::make_unique<HttpClientConnection>(timeout);
         if (auto ec = connection->Connect(s.host, s.port)) {
-            Fail(ec == beast::error::timeout ? ErrorCode::DeviceUnreachable
-                                             : ErrorCode::DeviceUnreachable,
+            // Refused, reset, no route, no such host or no answer in time: nobody to talk to.
+            Fail(ErrorCode::DeviceUnreachable,
                  "Cannot connect to " + s.origin + ": " +
                      (ec == beast::error::timeout ? std::string("no answer in time")
                                                   : ec.message()) +
@@ -878,14 +878,16 @@ struct WebDAVClient::Impl {
                 break;
             }
             case DAVOperation::QueryAdvProperties: {
-                // No types asks for the further (custom) properties.
-                auto types = r.propertyTypes.value_or(std::vector<std::int32_t>{});
-                if (types.empty()) {
-                    types.push_back(0);
+                // No types asks for every property (allprop).
+                const auto types = r.propertyTypes.value_or(std::vector<std::int32_t>{});
+                auto record = ParseMultistatus(
+                    s,
+                    propfind("0", PropfindBody(types.empty() ? std::nullopt : std::optional(types),
+                                               false)),
+                    uri, true);
+                if (!types.empty()) {
+                    Select(record, types);
                 }
-                auto record =
-                    ParseMultistatus(s, propfind("0", PropfindBody(types, false)), uri, true);
-                Select(record, types);
                 response.resource = std::move(record);
                 break;
             }

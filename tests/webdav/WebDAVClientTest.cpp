@@ -209,7 +209,7 @@ TEST_F(WebDAVClientTest, CustomPropertiesTravelWithTheirNamespaces) {
     EXPECT_NE(found["urn:other note"].find("bold"), std::string::npos);
 
     IDAVResource* queried = Dav()->QueryAdvProperties(Vx("/p.txt"), nullptr, 0);
-    EXPECT_EQ(queried->GetProperties().GetCount(), 2);
+    EXPECT_GT(queried->GetProperties().GetCount(), 2);  // every property
     queried->Dispose();
     DAVPropertyTypes length[] = {DAVPropertyTypes::ContentLength};
     queried = Dav()->QueryAdvProperties(Vx("/p.txt"), length, 1);
@@ -342,11 +342,14 @@ TEST(WebDAVClientAuth, OnlyTheRightPasswordIsLetIn) {
     auto params = HostCore::Params(u"auth-" + std::u16string(Vx(NameOf("s")).get()));
     params.openListeningPort = true;
     params.credentialsProvider = &serverSide;
+    IVXService* served = CreateDAVService(files);
     params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
-        new IVXService* [1] { CreateDAVService(files) }, 1));
+        new IVXService* [1] { served }, 1));
     {
         HostCore serving(params);
+        EXPECT_FALSE(served->RequiresAuth());
         serving->Start();
+        EXPECT_TRUE(served->RequiresAuth());
         IInfoService* info = CreateInfoServiceClient(params.deviceID, serving.get());
         DeviceSpec spec = info->GetDeviceSpecification();
         info->Dispose();

@@ -1,0 +1,215 @@
+// The end-to-end file-service steps of the reference core with the serving device in this process
+// and in another one (webdav_serve, started by the test): the same steps, the same results; only
+// how the serving device is started, and so how the client names it, differ.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "hostkit/MemoryIStream.h"
+#include "tests/refcore/BridgeTestSupport.h"
+#include "tests/webdav/ServedFolder.h"
+
+#ifndef VX_WEBDAV_SERVE
+#error "VX_WEBDAV_SERVE names the serving program"
+#endif
+
+namespace Vixora::WebDAVTesting {
+namespace {
+
+namespace fs = std::filesystem;
+using RefCoreTesting::HostCore;
+
+std::string ReadAll(IStream* stream) {
+    std::string text;
+    char chunk[4096];
+    ULONG n = 0;
+    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) {
+        text.append(chunk, n);
+    }
+    stream->Release();
+    return text;
+}
+
+// webdav_serve sharing `folder` in a child process: its URL, read from its output; the child
+// ends when its input closes (at destruction), or is killed after its time limit.
+class ServingProcess {
+public:
+    explicit ServingProcess(const fs::path& folder) {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            throw std::runtime_error("no pipes");
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execl(VX_WEBDAV_SERVE, VX_WEBDAV_SERVE, folder.c_str(), "120", nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_input = in[1];
+        FILE* output = fdopen(out[0], "r");
+        char line[512] = {};
+        if (output == nullptr || fgets(line, sizeof line, output) == nullptr) {
+            throw std::runtime_error("webdav_serve gave no URL");
+        }
+        fclose(output);
+        m_url = line;
+        while (!m_url.empty() && (m_url.back() == '\n' || m_url.back() == '\r')) {
+            m_url.pop_back();
+        }
+    }
+    ~ServingProcess() {
+        close(m_input);  // the server stops when its input closes
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    const std::string& Url() const { return m_url; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    std::string m_url;
+};
+
+// Where the serving device runs; the client device is always in this process.
+enum class Serving { InThisProcess, InAnotherProcess };
+
+class TwoProcessDAVTest : public ::testing::TestWithParam<Serving> {
+protected:
+    void SetUp() override {
+        static int n = 0;
+        m_folder = fs::temp_directory_path() /
+                   ("vx-two-process-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::create_directories(m_folder);
+        std::ofstream(m_folder / "a.txt") << "alpha";
+        std::string deviceName;
+        if (GetParam() == Serving::InThisProcess) {
+            m_local = std::make_unique<ServedFolder>(m_folder, "two-process-" + std::to_string(n));
+            deviceName = m_local->Id();
+        } else {
+            m_remote = std::make_unique<ServingProcess>(m_folder);
+            deviceName = m_remote->Url();  // a device of another process is named by its URL
+        }
+        m_client = std::make_unique<HostCore>(u"two-process-client-" +
+                                              std::u16string(Vx(std::to_string(n)).get()));
+        (*m_client)->Start();
+        m_dav = CreateDACClient(Vx(deviceName).get(), m_client->get(), nullptr);
+    }
+    void TearDown() override {
+        m_dav->Dispose();
+        m_client.reset();
+        m_local.reset();
+        m_remote.reset();
+        fs::remove_all(m_folder);
+    }
+    std::string Content(const std::string& p) const {
+        if (!fs::exists(m_folder / p)) {
+            return "<none>";
+        }
+        std::ifstream in(m_folder / p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_folder;
+    std::unique_ptr<ServedFolder> m_local;
+    std::unique_ptr<ServingProcess> m_remote;
+    std::unique_ptr<HostCore> m_client;
+    IDAVFileService* m_dav = nullptr;
+};
+
+TEST_P(TwoProcessDAVTest, BrowsesDownloadsAndChangesTheFolder) {
+    IDAVResource* root = m_dav->Browse(Vx("/"), 1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->IsFolder());
+    ASSERT_EQ(root->GetChildNodes().GetCount(), 1);
+    EXPECT_EQ(Ascii(root->GetChildNodes()[0]->GetURI()), "/a.txt");
+    root->Dispose();
+
+    EXPECT_EQ(ReadAll(m_dav->DownloadFile(Vx("/a.txt"), 0, -1)), "alpha");
+    EXPECT_EQ(ReadAll(m_dav->DownloadFile(Vx("/a.txt"), 1, 3)), "lph");
+    m_dav->UploadFile(Vx("/up.bin"), HostKit::MemoryIStream::Create({'u', 'p', 0}));
+    EXPECT_EQ(Content("up.bin"), std::string("up\0", 3));
+    IStream* part = HostKit::MemoryIStream::Create({'L', 'P'});
+    m_dav->UploadPartialFile(Vx("/a.txt"), part, 1, 2);
+    part->Release();
+    EXPECT_EQ(Content("a.txt"), "aLPha");
+    m_dav->CreateDir(Vx("/d"));
+    m_dav->Copy(Vx("/a.txt"), Vx("/d/c.txt"), false);
+    m_dav->Move(Vx("/d/c.txt"), Vx("/d/e.txt"), true);
+    m_dav->Delete(Vx("/up.bin"));
+    EXPECT_EQ(Content("d/e.txt"), "aLPha");
+    EXPECT_EQ(Content("d/c.txt"), "<none>");
+    EXPECT_EQ(Content("up.bin"), "<none>");
+}
+
+TEST_P(TwoProcessDAVTest, CustomPropertiesAreSetReadAndDeleted) {
+    IDAVProperty* rating = CreateDAVCustomProperty(Vx("rating").get(), Vx("urn:lab").get());
+    rating->SetValue(Vx("5"));
+    m_dav->SetProperty(Vx("/a.txt"), rating);
+    auto names = m_dav->GetAdvPropertyNames(Vx("/a.txt"));
+    ASSERT_EQ(names.GetCount(), 1);
+    EXPECT_EQ(Ascii(names[0]->GetName()), "rating");
+    EXPECT_EQ(Ascii(names[0]->GetXmlNamespace()), "urn:lab");
+    // No types: every property, the custom one with its value among them.
+    IDAVResource* queried = m_dav->QueryAdvProperties(Vx("/a.txt"), nullptr, 0);
+    ASSERT_NE(queried, nullptr);
+    std::map<std::string, std::string> values;
+    auto props = queried->GetProperties();  // keeps its elements alive
+    for (int i = 0; i < props.GetCount(); ++i) {
+        auto* p = props[i];
+        values[Ascii(p->GetXmlNamespace()) + " " + Ascii(p->GetName())] = Ascii(p->GetValue());
+    }
+    EXPECT_EQ(values["urn:lab rating"], "5");
+    EXPECT_EQ(values["DAV: getcontentlength"], "5");
+    queried->Dispose();
+    IDAVProperty* removed[] = {names[0]};
+    m_dav->DeleteProperty(Vx("/a.txt"), removed, 1);
+    EXPECT_EQ(m_dav->GetAdvPropertyNames(Vx("/a.txt")).GetCount(), 0);
+    rating->Dispose();
+}
+
+TEST_P(TwoProcessDAVTest, FailuresArriveWithTheirCodes) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        VXErrorCode code;
+    };
+    const Case cases[] = {
+        {"download of nothing", [&] { ReadAll(m_dav->DownloadFile(Vx("/none"), 0, -1)); },
+         VXErrorCode::NotFound},
+        {"delete of nothing", [&] { m_dav->Delete(Vx("/none")); }, VXErrorCode::NotFound},
+        {"copy onto a file, no overwrite",
+         [&] {
+             m_dav->Copy(Vx("/a.txt"), Vx("/b.txt"), false);
+             m_dav->Copy(Vx("/a.txt"), Vx("/b.txt"), false);
+         },
+         VXErrorCode::AlreadyExists},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefCoreTesting::NativeCodeOf(c.call), static_cast<int>(c.code)) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Serving, TwoProcessDAVTest,
+                         ::testing::Values(Serving::InThisProcess, Serving::InAnotherProcess),
+                         [](const auto& param) {
+                             return param.param == Serving::InThisProcess ? "InThisProcess"
+                                                                          : "InAnotherProcess";
+                         });
+
+}  // namespace
+}  // namespace Vixora::WebDAVTesting
