@@ -7,7 +7,7 @@
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
-#          and litmus and curl, the WebDAV clients of the interop tests
+#          and litmus, curl and cadaver, the WebDAV clients of the interop tests
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
@@ -19,7 +19,7 @@ bench) packages+=(libbenchmark-dev python3) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64 litmus curl)
+        wine64 litmus curl cadaver)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2
