@@ -914,9 +914,7 @@ void FolderFileService::SetProperty(const VXString& uri, IDAVProperty** props, i
         if (Inspect(p, "SetProperty") == fs::file_type::not_found) {
             HostKitError::Throw(VXErrorCode::NotFound, op + ": no such resource");
         }
-        for (const auto& v : values) {
-            m_store.Set(p.Uri(), v);
-        }
+        m_store.Set(p.Uri(), values);
     }
     Report(p);
 }
@@ -949,9 +947,7 @@ void FolderFileService::DeleteProperty(const VXString& uri, IDAVProperty** remov
         if (Inspect(p, "DeleteProperty") == fs::file_type::not_found) {
             HostKitError::Throw(VXErrorCode::NotFound, op + ": no such resource");
         }
-        for (const auto& v : values) {
-            m_store.Remove(p.Uri(), v.name, v.xmlNamespace);
-        }
+        m_store.Remove(p.Uri(), values);
     }
     Report(p);
 }

@@ -2,6 +2,7 @@
 #include "hostkit/PropertyStore.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -162,31 +163,40 @@ std::vector<DAVPropertyValue> PropertyStore::Get(const std::string& key) const {
     return it == m_entries.end() ? std::vector<DAVPropertyValue>() : it->second;
 }
 
-void PropertyStore::Set(const std::string& key, const DAVPropertyValue& p) {
+void PropertyStore::Set(const std::string& key, const std::vector<DAVPropertyValue>& values) {
     Entries next = m_entries;
     auto& list = next[key];
-    const auto it = std::find_if(list.begin(), list.end(), [&](const DAVPropertyValue& q) {
-        return q.name == p.name && q.xmlNamespace == p.xmlNamespace;
-    });
-    if (it != list.end()) {
-        *it = p;  // a property keeps its place
-    } else {
-        list.push_back(p);
+    // Where each name stands in the list, so that many properties at once stay linear.
+    std::map<std::pair<std::u16string, std::u16string>, std::size_t> at;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        at.emplace(std::make_pair(list[i].name, list[i].xmlNamespace), i);
+    }
+    for (const auto& p : values) {
+        const auto [it, added] = at.emplace(std::make_pair(p.name, p.xmlNamespace), list.size());
+        if (added) {
+            list.push_back(p);
+        } else {
+            list[it->second] = p;  // a property keeps its place
+        }
     }
     Commit(std::move(next));
 }
 
-void PropertyStore::Remove(const std::string& key, const std::u16string& name,
-                           const std::u16string& ns) {
+void PropertyStore::Remove(const std::string& key, const std::vector<DAVPropertyValue>& names) {
     const auto it = m_entries.find(key);
     if (it == m_entries.end()) {
         return;
     }
+    std::set<std::pair<std::u16string, std::u16string>> gone;
+    for (const auto& n : names) {
+        gone.emplace(n.name, n.xmlNamespace);
+    }
     Entries next = m_entries;
     auto& list = next[key];
     const auto before = list.size();
-    std::erase_if(
-        list, [&](const DAVPropertyValue& q) { return q.name == name && q.xmlNamespace == ns; });
+    std::erase_if(list, [&](const DAVPropertyValue& q) {
+        return gone.count({q.name, q.xmlNamespace});
+    });
     if (list.size() == before) {
         return;
     }

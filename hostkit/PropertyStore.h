@@ -22,11 +22,13 @@ public:
     explicit PropertyStore(std::filesystem::path file);
 
     std::vector<DAVPropertyValue> Get(const std::string& key) const;
-    // Adds `p`, replacing a property of the same name and namespace. Throws VXException IOError
-    // when the store cannot be written (then nothing changed).
-    void Set(const std::string& key, const DAVPropertyValue& p);
-    // Removes the property of that name and namespace; a missing one is no error.
-    void Remove(const std::string& key, const std::u16string& name, const std::u16string& ns);
+    // Adds each of `values` in order, replacing a property of the same name and namespace; one
+    // write of the store for all. Throws VXException IOError when the store cannot be written
+    // (then nothing changed).
+    void Set(const std::string& key, const std::vector<DAVPropertyValue>& values);
+    // Removes the properties of those names and namespaces (values are not compared); a missing
+    // one is no error. One write of the store for all.
+    void Remove(const std::string& key, const std::vector<DAVPropertyValue>& names);
     // Resource trees: the key and every key below it ("/a" and "/a/...").
     void RemoveTree(const std::string& key);
     void MoveTree(const std::string& from, const std::string& to);

@@ -7,9 +7,11 @@
 #   release  optimised build as it ships: every test, the export check, each benchmark run briefly
 #   windows  Windows x86-64 DLLs cross-built with mingw-w64, tests run under Wine
 #   win32    Windows 32-bit x86 DLLs cross-built with mingw-w64: built, exports checked, not run
-#   fuzz     the host kit's libFuzzer target (clang 14, AddressSanitizer + UBSan) run for 60 s
-#            from the seed corpus in tests/hostkit/fuzz/corpus; a finding fails, and its input
-#            is left in build/ci-fuzz as crash-* (replay: build/ci-fuzz/bin/hostkit_fuzz FILE)
+#   fuzz     the libFuzzer targets (clang 14, AddressSanitizer + UBSan), each run for 60 s from
+#            its seed corpus: hostkit_fuzz (tests/hostkit/fuzz/corpus), webdav_request_fuzz and
+#            webdav_xml_fuzz (tests/webdav/fuzz/request-corpus, xml-corpus); a finding fails, and
+#            its input is left in build/ci-fuzz as <target>-crash-* (replay:
+#            build/ci-fuzz/bin/<target> FILE)
 # Usage: tools/test.sh [CONFIG...]   (all eight, in this order, when none is named)
 # Installs missing Debian packages first. Stops at the first failure; prints a summary.
 set -euo pipefail
@@ -83,18 +85,31 @@ for name in "${configs[@]}"; do
     echo "== $name ($dir)"
     mkdir -p "$dir"
     if [ "$name" = fuzz ]; then
-        # Only the fuzz target is built; libFuzzer grows a working corpus in the build folder
-        # and reads the committed seeds beside it.
+        # Only the fuzz targets are built; libFuzzer grows a working corpus for each in the build
+        # folder and reads the committed seeds beside it.
+        targets=(hostkit_fuzz:tests/hostkit/fuzz/corpus
+            webdav_request_fuzz:tests/webdav/fuzz/request-corpus
+            webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus)
         step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
             cmake -S . -B "$dir" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF \
             -DVX_SANITIZE=address
-        step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target hostkit_fuzz
-        mkdir -p "$dir/corpus"
-        step "$name" "run (60 s)" "$dir/fuzz.log" "$dir/bin/hostkit_fuzz" -max_total_time=60 \
-            -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" \
-            "$dir/corpus" tests/hostkit/fuzz/corpus
-        runs="$(grep -oE 'Done [0-9]+ runs' "$dir/fuzz.log" | grep -oE '[0-9]+' || echo '?')"
-        summary+=("$name: passed, $runs runs, $((SECONDS - started)) s")
+        step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target \
+            "${targets[@]%%:*}"
+        runs=()
+        for entry in "${targets[@]}"; do
+            target="${entry%%:*}"
+            seeds="${entry#*:}"
+            corpus="$dir/corpus-$target"
+            # The host kit target's working corpus kept its older name.
+            [ "$target" = hostkit_fuzz ] && corpus="$dir/corpus"
+            mkdir -p "$corpus"
+            step "$name" "$target (60 s)" "$dir/$target.log" "$dir/bin/$target" \
+                -max_total_time=60 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+                -artifact_prefix="$dir/$target-" "$corpus" "$seeds"
+            runs+=("$target $(grep -oE 'Done [0-9]+ runs' "$dir/$target.log" | grep -oE '[0-9]+' ||
+                echo '?') runs")
+        done
+        summary+=("$name: passed, $(IFS=,; echo "${runs[*]}" | sed 's/,/, /g'), $((SECONDS - started)) s")
         continue
     fi
     step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"

@@ -31,6 +31,7 @@ std::int32_t HttpBodyStream::Read(vxrt::Array<std::uint8_t> buffer, std::int32_t
         return static_cast<std::int32_t>(n);
     } catch (const HttpFailure& failure) {
         m_broken = true;
+        m_failure = failure;
         throw vxrt::IOException(vxrt::String::FromUtf8(failure.reason));
     }
 }

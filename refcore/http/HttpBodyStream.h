@@ -30,13 +30,15 @@ public:
     void SetLength(std::int64_t value) override;
     void Flush() override {}
     void Close() override { m_exchange = nullptr; }
-    // Whether a read failed because the body broke off.
+    // Whether a read failed because the body broke off, and how (the answer it calls for).
     bool Broken() const { return m_broken; }
+    const HttpFailure& Failure() const { return m_failure; }
 
 private:
     HttpExchange* m_exchange;  // null once closed
     std::int64_t m_position = 0;
     bool m_broken = false;
+    HttpFailure m_failure{boost::beast::http::status::bad_request, ""};
 };
 
 }  // namespace Vixora::RefCore

@@ -92,6 +92,8 @@ void HttpSession::Serve() {
 
 bool HttpSession::ReadHeader() {
     m_parser.emplace();
+    m_bodyStart.reset();
+    m_bodyBytes = 0;
     m_parser->header_limit(static_cast<std::uint32_t>(m_limits.headerBytes));
     // Uploads stream through in chunks; their size is the file service's concern.
     m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -162,16 +164,38 @@ std::size_t HttpSession::ReadBodySome(std::uint8_t* data, std::size_t size) {
         return 0;
     }
     ContinueIfExpected();
+    using namespace std::chrono;
+    if (!m_bodyStart) {
+        m_bodyStart = steady_clock::now();
+    }
     while (true) {
+        // Each read waits ioTimeout at most, and never past the body's own deadline.
+        auto timeout = m_limits.ioTimeout;
+        if (m_limits.minBodyRate > 0) {
+            const auto earned = milliseconds(m_bodyBytes * 1000 / m_limits.minBodyRate);
+            const auto left = duration_cast<milliseconds>(*m_bodyStart + m_limits.ioTimeout +
+                                                          earned - steady_clock::now());
+            if (left <= milliseconds(0)) {
+                m_keepAlive = false;
+                throw HttpFailure{http::status::request_timeout,
+                                  "The request body comes too slowly."};
+            }
+            timeout = std::min(timeout, left);
+        }
         auto& body = m_parser->get().body();
         body.data = data;
         body.size = size;
-        auto io = RunIo(m_limits.ioTimeout, [this](auto done) {
+        auto io = RunIo(timeout, [this](auto done) {
             http::async_read_some(m_stream, m_buffer, *m_parser, std::move(done));
         });
         const std::size_t got = size - m_parser->get().body().size;
+        m_bodyBytes += got;
         if (io.error && io.error != http::error::need_buffer) {
             m_keepAlive = false;
+            if (io.error == beast::error::timeout) {
+                throw HttpFailure{http::status::request_timeout,
+                                  "The request body did not come in time."};
+            }
             throw HttpFailure{http::status::bad_request,
                               "The request body broke off: " + io.error.message()};
         }

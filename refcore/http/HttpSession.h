@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,10 @@ private:
     HttpRequestHandler& m_handler;
     boost::beast::flat_buffer m_buffer;
     std::optional<Parser> m_parser;  // the current request's; worker thread only
+    // When the handler first asked for the current request's body, and how much has come since:
+    // the body's deadline grows with what arrives (HttpLimits::minBodyRate).
+    std::optional<std::chrono::steady_clock::time_point> m_bodyStart;
+    std::uint64_t m_bodyBytes = 0;
     bool m_responseStarted = false;
     bool m_continued = false;
     bool m_keepAlive = true;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <optional>
 
 #include <pugixml.hpp>
@@ -807,7 +809,7 @@ void WebDAVHandler::Request::Put() {
         long long b = 0;
         char tail[32] = {};
         if (std::sscanf(range.c_str(), "bytes %lld-%lld/%31s", &a, &b, tail) != 3 || a < 0 ||
-            b < a) {
+            b < a || b == std::numeric_limits<long long>::max()) {
             Refuse(status::bad_request, "Content-Range is malformed.");
         }
         part = std::make_pair(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b - a + 1));
@@ -822,7 +824,7 @@ void WebDAVHandler::Request::Put() {
     } catch (...) {
         body->Close();
         if (body->Broken()) {
-            throw HttpFailure{status::bad_request, "The request body broke off."};
+            throw body->Failure();
         }
         throw;
     }
@@ -1053,6 +1055,13 @@ void WebDAVHandler::Request::AddProps(pugi::xml_node response, const Info& info,
             }
         }
     } else {
+        // The first served property of each name: a body may name very many.
+        std::map<std::pair<std::string, std::string>, const Prop*> servedByName;
+        for (const auto& p : info.props) {
+            if (served(p)) {
+                servedByName.try_emplace({p.ns, p.name}, &p);
+            }
+        }
         for (const auto& w : wanted) {
             const Live* l = nullptr;
             for (const auto& candidate : live) {
@@ -1064,11 +1073,10 @@ void WebDAVHandler::Request::AddProps(pugi::xml_node response, const Info& info,
                 l->fill(ensureFound().append_child((std::string("D:") + l->name).c_str()));
                 continue;
             }
-            auto p = std::find_if(info.props.begin(), info.props.end(), [&](const Prop& q) {
-                return q.ns == w.ns && q.name == w.local && served(q);
-            });
-            if (p != info.props.end()) {
-                WebDAVXml::AppendValue(element(ensureFound(), p->ns, p->name), p->value);
+            const auto p = servedByName.find({w.ns, w.local});
+            if (p != servedByName.end()) {
+                WebDAVXml::AppendValue(element(ensureFound(), p->second->ns, p->second->name),
+                                       p->second->value);
             } else {
                 if (!missing) {
                     missing = response.append_child("D:propstat");
@@ -1115,7 +1123,7 @@ void WebDAVHandler::Request::Propfind() {
     const std::string body = m_ex.HasBody() ? m_ex.ReadBody(m_limits.xmlBodyBytes) : "";
     if (!body.empty()) {
         pugi::xml_document doc;
-        if (!WebDAVXml::Parse(body, doc)) {
+        if (!WebDAVXml::Parse(body, doc, m_limits.xmlDepth)) {
             Refuse(status::bad_request, "The PROPFIND body is not acceptable XML.");
         }
         auto root = doc.document_element();
@@ -1149,7 +1157,7 @@ void WebDAVHandler::Request::Propfind() {
 void WebDAVHandler::Request::Proppatch() {
     const std::string body = m_ex.ReadBody(m_limits.xmlBodyBytes);
     pugi::xml_document doc;
-    if (!WebDAVXml::Parse(body, doc)) {
+    if (!WebDAVXml::Parse(body, doc, m_limits.xmlDepth)) {
         Refuse(status::bad_request, "The PROPPATCH body is not acceptable XML.");
     }
     auto root = doc.document_element();
@@ -1169,6 +1177,7 @@ void WebDAVHandler::Request::Proppatch() {
         std::string value;
     };
     std::vector<Change> changes;
+    std::map<std::pair<std::string, std::string>, std::size_t> changeOf;  // name -> its index
     for (auto op : root.children()) {
         if (op.type() != pugi::node_element) {
             continue;
@@ -1187,13 +1196,12 @@ void WebDAVHandler::Request::Proppatch() {
                     continue;
                 }
                 Change c{WebDAVXml::NameOf(p), remove, remove ? "" : WebDAVXml::ValueOf(p)};
-                auto same = std::find_if(changes.begin(), changes.end(), [&](const Change& o) {
-                    return o.name.ns == c.name.ns && o.name.local == c.name.local;
-                });
-                if (same != changes.end()) {
-                    *same = c;
+                const auto [at, added] =
+                    changeOf.try_emplace({c.name.ns, c.name.local}, changes.size());
+                if (added) {
+                    changes.push_back(std::move(c));
                 } else {
-                    changes.push_back(c);
+                    changes[at->second] = std::move(c);
                 }
             }
         }
@@ -1243,25 +1251,25 @@ void WebDAVHandler::Request::Proppatch() {
         }
         return a;
     };
-    auto existing = [&](const WebDAVXml::Name& name) {
-        return std::find_if(info->props.begin(), info->props.end(),
-                            [&](const Prop& p) { return p.ns == name.ns && p.name == name.local; });
-    };
+    std::map<std::pair<std::string, std::string>, const Prop*> before;  // first of each name
+    for (const auto& p : info->props) {
+        before.try_emplace({p.ns, p.name}, &p);
+    }
     std::vector<vxrt::Ref<Core::IVXDAVProperty>> sets;
     std::vector<vxrt::Ref<Core::IVXDAVProperty>> removes;
     std::vector<vxrt::Ref<Core::IVXDAVProperty>> restore;  // the old values of what is set
     std::vector<vxrt::Ref<Core::IVXDAVProperty>> unset;    // set now, absent before
     for (const auto& c : changes) {
-        auto old = existing(c.name);
+        const auto old = before.find({c.name.ns, c.name.local});
         if (c.remove) {
-            if (old != info->props.end()) {
+            if (old != before.end()) {
                 removes.push_back(make(c.name, ""));
             }
             continue;
         }
         sets.push_back(make(c.name, c.value));
-        if (old != info->props.end()) {
-            restore.push_back(make(c.name, old->value));
+        if (old != before.end()) {
+            restore.push_back(make(c.name, old->second->value));
         } else {
             unset.push_back(make(c.name, ""));
         }
@@ -1323,7 +1331,7 @@ void WebDAVHandler::Request::Lock() {
         Refuse(status::precondition_failed, "No lock of the If header covers the resource.");
     }
     pugi::xml_document doc;
-    if (!WebDAVXml::Parse(body, doc)) {
+    if (!WebDAVXml::Parse(body, doc, m_limits.xmlDepth)) {
         Refuse(status::bad_request, "The LOCK body is not acceptable XML.");
     }
     auto root = doc.document_element();

@@ -69,7 +69,7 @@ void DeclareUsed(const pugi::xml_node& original, pugi::xml_node copy) {
 
 }  // namespace
 
-bool WebDAVXml::Parse(const std::string& text, pugi::xml_document& doc) {
+bool WebDAVXml::Parse(const std::string& text, pugi::xml_document& doc, std::size_t maxDepth) {
     const auto result =
         doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype);
     if (!result) {
@@ -81,12 +81,18 @@ bool WebDAVXml::Parse(const std::string& text, pugi::xml_document& doc) {
         }
     }
     // Namespaces must be well-formed too: a prefix is declared before use and never bound to
-    // the empty name.
+    // the empty name. The walk stops at the first element too deep, before its prefix is
+    // resolved up through its ancestors.
     struct Checker : pugi::xml_tree_walker {
         bool valid = true;
+        std::size_t maxDepth = 0;
         bool for_each(pugi::xml_node& n) override {
             if (n.type() != pugi::node_element) {
                 return true;
+            }
+            if (static_cast<std::size_t>(depth()) >= maxDepth) {
+                valid = false;
+                return false;
             }
             for (auto a : n.attributes()) {
                 if (std::strncmp(a.name(), "xmlns:", 6) == 0 && *a.value() == '\0') {
@@ -100,6 +106,7 @@ bool WebDAVXml::Parse(const std::string& text, pugi::xml_document& doc) {
             return valid;
         }
     } checker;
+    checker.maxDepth = maxDepth;
     doc.traverse(checker);
     return checker.valid && static_cast<bool>(doc.document_element());
 }

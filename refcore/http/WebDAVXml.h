@@ -1,6 +1,7 @@
 // XML of WebDAV bodies on pugixml: safe parsing, namespace resolution, fragments of values.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,11 @@ public:
         }
     };
 
-    // Parses a request body. Refuses (false) text that is not well-formed XML and any document
-    // with a DOCTYPE: no entity is ever defined or expanded, so entity expansion attacks and
-    // external entities have nothing to work with.
-    static bool Parse(const std::string& text, pugi::xml_document& doc);
+    // Parses a request body. Refuses (false) text that is not well-formed XML, any document
+    // with a DOCTYPE (no entity is ever defined or expanded, so entity expansion attacks and
+    // external entities have nothing to work with) and elements nested deeper than `maxDepth`
+    // (the document element is at depth 1), which keeps every later walk up or down a tree short.
+    static bool Parse(const std::string& text, pugi::xml_document& doc, std::size_t maxDepth);
     // The namespace and local name of an element.
     static Name NameOf(const pugi::xml_node& element);
     // The first child element with that name, or an empty node.
