@@ -37,7 +37,7 @@ VXArray<DeviceSpec> VX_STDCALL VXCoreCppPrxy::GetDeviceList() {
         // A null list fails here with the runtime's null-reference exception (code 0).
         const auto devices = m_core->GetDeviceList();
         return NativeArray::OfRecords<DeviceSpec>(devices.Length(), [&](int i, DeviceSpec& slot) {
-            slot = Converter::Convert(devices[i]);
+            Converter::Convert(devices[i], slot);
         });
     });
 }
