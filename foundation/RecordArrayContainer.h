@@ -53,8 +53,8 @@ public:
     }
 
     T* VX_STDCALL get() const override {
-        return reinterpret_cast<T*>(reinterpret_cast<char*>(const_cast<RecordArrayContainer*>(this)) +
-                                    ItemsOffset());
+        return reinterpret_cast<T*>(
+            reinterpret_cast<char*>(const_cast<RecordArrayContainer*>(this)) + ItemsOffset());
     }
     int VX_STDCALL size() const override { return m_size; }
 

@@ -42,8 +42,7 @@ public:
     static Array NewUninitialized(std::int32_t length) {
         static_assert(std::is_arithmetic_v<T>, "only numbers may start without a value");
         CheckLength(length);
-        return Array(std::make_shared_for_overwrite<T[]>(static_cast<std::size_t>(length)),
-                     length);
+        return Array(std::make_shared_for_overwrite<T[]>(static_cast<std::size_t>(length)), length);
     }
 
     bool IsNull() const noexcept { return !m_items; }

@@ -34,8 +34,8 @@ __attribute__((target("avx2"), no_sanitize("address", "thread"))) std::size_t Un
     std::uintptr_t address) {
     const __m256i zero = _mm256_setzero_si256();
     const auto* block = reinterpret_cast<const __m256i*>(address & ~std::uintptr_t{31});
-    auto matches = static_cast<unsigned>(_mm256_movemask_epi8(
-                       _mm256_cmpeq_epi16(_mm256_load_si256(block), zero))) &
+    auto matches = static_cast<unsigned>(
+                       _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(block), zero))) &
                    (~0u << (address & 31));
     while (matches == 0) {
         ++block;
