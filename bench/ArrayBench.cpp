@@ -42,7 +42,7 @@ void BM_DeviceList(benchmark::State& state) {
     }
     for (auto _ : state) {
         VXArray<DeviceSpec> list = NativeArray::OfRecords<DeviceSpec>(
-            n, [&](int i, DeviceSpec& slot) { slot = Converter::Convert(devices[i]); });
+            n, [&](int i, DeviceSpec& slot) { Converter::Convert(devices[i], slot); });
         benchmark::DoNotOptimize(list.GetCount());
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -105,7 +105,7 @@ void BM_DeviceList_Baseline(benchmark::State& state) {
     const auto records = DirectoryOfDevices::CoreRecords(n);
     for (auto _ : state) {
         VXArray<DeviceSpec> list = NativeArray::OfRecords<DeviceSpec>(
-            n, [&](int i, DeviceSpec& slot) { slot = Converter::Convert(records[i]); });
+            n, [&](int i, DeviceSpec& slot) { Converter::Convert(records[i], slot); });
         benchmark::DoNotOptimize(list.GetCount());
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -93,26 +93,36 @@ Core::VXCoreException Converter::Convert(VXException e) {
 
 ServiceSpec Converter::Convert(const vxrt::Ref<Core::VXServiceSpec>& spec) {
     ServiceSpec result;
-    result.url = MarshalHelper::ToString(spec->get_URL());
-    result.type = Convert(spec->get_Type());
-    result.protocol = MarshalHelper::ToString(spec->get_Protocol());
+    Convert(spec, result);
     return result;
 }
 
 DeviceSpec Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec) {
     DeviceSpec result;
-    result.id = MarshalHelper::ToString(spec->get_ID());
-    result.name = MarshalHelper::ToString(spec->get_Name());
-    result.type = Convert(spec->get_Type());
-    result.status = MarshalHelper::ToString(spec->get_Status());
-    result.osVersion = MarshalHelper::ToString(spec->get_OSVersion());
-    result.isPrimary = spec->get_IsPrimary() ? 1 : 0;
-    const auto& services = spec->get_Services();
-    if (!services.IsNull()) {
-        result.services = NativeArray::OfRecords<ServiceSpec>(
-            services.Length(), [&](int i, ServiceSpec& slot) { slot = Convert(services[i]); });
-    }
+    Convert(spec, result);
     return result;
+}
+
+void Converter::Convert(const vxrt::Ref<Core::VXServiceSpec>& spec, ServiceSpec& into) {
+    const Core::VXServiceSpec& from = *spec;
+    into.url = MarshalHelper::ToString(from.get_URL());
+    into.type = Convert(from.get_Type());
+    into.protocol = MarshalHelper::ToString(from.get_Protocol());
+}
+
+void Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec, DeviceSpec& into) {
+    const Core::VXDeviceSpec& from = *spec;
+    into.id = MarshalHelper::ToString(from.get_ID());
+    into.name = MarshalHelper::ToString(from.get_Name());
+    into.type = Convert(from.get_Type());
+    into.status = MarshalHelper::ToString(from.get_Status());
+    into.osVersion = MarshalHelper::ToString(from.get_OSVersion());
+    into.isPrimary = from.get_IsPrimary() ? 1 : 0;
+    const auto& services = from.get_Services();
+    if (!services.IsNull()) {
+        NativeArray::OfRecordsInto(into.services, services.Length(),
+                                   [&](int i, ServiceSpec& slot) { Convert(services[i], slot); });
+    }
 }
 
 DeviceType Converter::Convert(Core::VXDeviceSpec::DeviceType type) {

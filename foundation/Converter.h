@@ -37,6 +37,10 @@ public:
     // Records, core to native only.
     static ServiceSpec Convert(const vxrt::Ref<Core::VXServiceSpec>& spec);
     static DeviceSpec Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec);
+    // The same into a default-constructed record, such as an array's slot, which is filled in
+    // place instead of being assigned a converted copy.
+    static void Convert(const vxrt::Ref<Core::VXServiceSpec>& spec, ServiceSpec& into);
+    static void Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec, DeviceSpec& into);
 
     // Device types: 0 to 4 keep their number, anything else becomes 0.
     static DeviceType Convert(Core::VXDeviceSpec::DeviceType type);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <new>
 
 #include "api/VXArray.h"
+#include "foundation/RecordArrayContainer.h"
 
 namespace Vixora::Foundation {
 
@@ -11,19 +13,36 @@ namespace Vixora::Foundation {
 // otherwise the storage is filled on the calling thread and the caller receives the only reference.
 class NativeArray {
 public:
-    // n default-constructed records in a primitive container; fill(i, slot) sets slot i.
+    // n default-constructed records in one block with their container; fill(i, slot) sets
+    // slot i in place. A fill that throws releases the array and every record in it.
     template <class T, class Fill>
     static VXArray<T> OfRecords(int n, Fill&& fill) {
         if (n <= 0) {
             return VXArray<T>();
         }
-        std::unique_ptr<T[]> items(new T[static_cast<unsigned>(n)]);
-        VXArray<T> local(new VXArrayPrimitiveContainer<T>(items.get(), n));
-        items.release();
+        VXArray<T> local(RecordArrayContainer<T>::New(n));
+        T* const items = &local[0];
         for (int i = 0; i < n; ++i) {
-            fill(i, local[i]);
+            fill(i, items[i]);
         }
         return local;
+    }
+
+    // The same into `slot` (a record's member): what it held is released and the new array is
+    // made in its place, so no second handle is counted and released. A fill that throws leaves
+    // the records made so far in `slot`, for its owner to release; n <= 0 leaves it as it was.
+    template <class T, class Fill>
+    static void OfRecordsInto(VXArray<T>& slot, int n, Fill&& fill) {
+        if (n <= 0) {
+            return;
+        }
+        RecordArrayContainer<T>* const container = RecordArrayContainer<T>::New(n);
+        slot.~VXArray<T>();
+        ::new (static_cast<void*>(&slot)) VXArray<T>(container);
+        T* const items = container->get();
+        for (int i = 0; i < n; ++i) {
+            fill(i, items[i]);
+        }
     }
 
     // n interface pointers in an interface container; make(i) returns a new object for slot i,

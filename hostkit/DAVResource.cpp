@@ -25,10 +25,11 @@ VXArray<I*> DAVResource::MakeArray(const std::vector<I*>& items) {
 template VXArray<IDAVProperty*> DAVResource::MakeArray(const std::vector<IDAVProperty*>&);
 template VXArray<IDAVResource*> DAVResource::MakeArray(const std::vector<IDAVResource*>&);
 
-DAVResource::DAVResource(DAVResourceValue value) : m_value(std::move(value)) {}
+DAVResource::DAVResource(std::shared_ptr<const DAVResourceValue> value)
+    : m_value(std::move(value)) {}
 
 DAVResource* DAVResource::Create(DAVResourceValue value) {
-    return new DAVResource(std::move(value));
+    return new DAVResource(std::make_shared<const DAVResourceValue>(std::move(value)));
 }
 
 void DAVResource::Dispose() {
@@ -36,17 +37,17 @@ void DAVResource::Dispose() {
 }
 
 bool DAVResource::IsFolder() {
-    return m_value.folder;
+    return m_value->folder;
 }
 
 VXString DAVResource::GetURI() {
-    return DAVProperty::Native(m_value.uri);
+    return DAVProperty::Native(m_value->uri);
 }
 
 VXArray<IDAVProperty*> DAVResource::GetProperties() {
     std::vector<IDAVProperty*> items;
     try {
-        for (const auto& p : m_value.properties) {
+        for (const auto& p : m_value->properties) {
             items.push_back(DAVProperty::Create(p));
         }
         return MakeArray(items);
@@ -61,8 +62,9 @@ VXArray<IDAVProperty*> DAVResource::GetProperties() {
 VXArray<IDAVResource*> DAVResource::GetChildNodes() {
     std::vector<IDAVResource*> items;
     try {
-        for (const auto& c : m_value.children) {
-            items.push_back(DAVResource::Create(c));
+        for (const auto& c : m_value->children) {
+            // The child's value is the part of this one that describes it (aliasing handle).
+            items.push_back(new DAVResource(std::shared_ptr<const DAVResourceValue>(m_value, &c)));
         }
         return MakeArray(items);
     } catch (...) {
@@ -74,7 +76,7 @@ VXArray<IDAVResource*> DAVResource::GetChildNodes() {
 }
 
 VXString DAVResource::GetUTCResponseTime() {
-    return DAVProperty::Native(m_value.responseTime);
+    return DAVProperty::Native(m_value->responseTime);
 }
 
 }  // namespace Vixora::HostKit

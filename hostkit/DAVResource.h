@@ -1,6 +1,7 @@
 // DAVResource: the host kit's IDAVResource, a snapshot of a file or folder with its properties.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct DAVResourceValue {
 
 // A snapshot resource. GetProperties and GetChildNodes build new objects on each call, held by
 // the returned array (which disposes them). Ownership: the receiver ends it with Dispose(),
-// which deletes it. Not thread-safe (a value object used by one thread at a time).
+// which deletes it. Not thread-safe (a value object used by one thread at a time). The value is
+// never changed once made, so a child resource shares its part of its parent's value instead of
+// copying it: the value lives while the parent or any resource made from it does.
 class DAVResource final : public IDAVResource {
 public:
     static DAVResource* Create(DAVResourceValue value);
@@ -36,7 +39,7 @@ public:
     VXArray<IDAVResource*> VX_STDCALL GetChildNodes() override;
     VXString VX_STDCALL GetUTCResponseTime() override;
 
-    const DAVResourceValue& Value() const { return m_value; }
+    const DAVResourceValue& Value() const { return *m_value; }
 
     // An array that holds `items` and disposes them when its last handle goes; an empty list
     // gives an array without container.
@@ -44,10 +47,10 @@ public:
     static VXArray<I*> MakeArray(const std::vector<I*>& items);
 
 private:
-    explicit DAVResource(DAVResourceValue value);
+    explicit DAVResource(std::shared_ptr<const DAVResourceValue> value);
     ~DAVResource() = default;
 
-    DAVResourceValue m_value;
+    std::shared_ptr<const DAVResourceValue> m_value;
 };
 
 }  // namespace Vixora::HostKit

@@ -160,21 +160,77 @@ constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Appends `v` in decimal with at least `width` digits, zeros in front.
+void AppendDecimal(std::u16string& out, std::uint64_t v, int width) {
+    char16_t digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (; width > n; --width) {
+        out += u'0';
+    }
+    while (n > 0) {
+        out += digits[--n];
+    }
+}
+
+void AppendAscii(std::u16string& out, const char* text) {
+    for (; *text != 0; ++text) {
+        out += static_cast<char16_t>(*text);
+    }
+}
+
+// A year as "%04lld" writes it: four digits at least, a sign before a negative one's digits.
+void AppendYear(std::u16string& out, std::int64_t year) {
+    if (year < 0) {
+        out += u'-';
+        AppendDecimal(out, static_cast<std::uint64_t>(-(year + 1)) + 1, 3);
+    } else {
+        AppendDecimal(out, static_cast<std::uint64_t>(year), 4);
+    }
+}
+
+// Both time texts are written digit by digit: each file of a listing has two of them.
 std::u16string Iso8601(std::int64_t ns) {
     const Civil c = CivilFromNs(ns);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02uZ",
-                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
-    return HostKitError::Utf16(text);
+    std::u16string text;
+    text.reserve(24);
+    AppendYear(text, c.year);
+    text += u'-';
+    AppendDecimal(text, c.month, 2);
+    text += u'-';
+    AppendDecimal(text, c.day, 2);
+    text += u'T';
+    AppendDecimal(text, c.hour, 2);
+    text += u':';
+    AppendDecimal(text, c.minute, 2);
+    text += u':';
+    AppendDecimal(text, c.second, 2);
+    text += u'Z';
+    return text;
 }
 
 std::u16string Rfc1123(std::int64_t ns) {
     const Civil c = CivilFromNs(ns);
-    char text[48];
-    std::snprintf(text, sizeof text, "%s, %02u %s %04lld %02u:%02u:%02u GMT", kWeekdays[c.weekday],
-                  c.day, kMonths[c.month - 1], static_cast<long long>(c.year), c.hour, c.minute,
-                  c.second);
-    return HostKitError::Utf16(text);
+    std::u16string text;
+    text.reserve(32);
+    AppendAscii(text, kWeekdays[c.weekday]);
+    text += u", ";
+    AppendDecimal(text, c.day, 2);
+    text += u' ';
+    AppendAscii(text, kMonths[c.month - 1]);
+    text += u' ';
+    AppendYear(text, c.year);
+    text += u' ';
+    AppendDecimal(text, c.hour, 2);
+    text += u':';
+    AppendDecimal(text, c.minute, 2);
+    text += u':';
+    AppendDecimal(text, c.second, 2);
+    text += u" GMT";
+    return text;
 }
 
 // Reads "2026-12-12T16:00:00Z" (fractions and an offset allowed) or "Sat, 12 Dec 2026 16:00:00
@@ -272,10 +328,17 @@ std::u16string MediaType(const std::string& name) {
     return u"application/octet-stream";
 }
 
-std::u16string Hex(std::uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
-    return HostKitError::Utf16(text);
+// Appends `v` in lower-case hexadecimal, without leading zeros ("0" for zero).
+void AppendHex(std::u16string& out, std::uint64_t v) {
+    char16_t digits[16];
+    int n = 0;
+    do {
+        digits[n++] = u"0123456789abcdef"[v & 15];
+        v >>= 4;
+    } while (v != 0);
+    while (n > 0) {
+        out += digits[--n];
+    }
 }
 
 // Opens a file below the root for the service. On POSIX the last component is never followed
@@ -742,7 +805,9 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
         return false;  // gone meanwhile
     }
     out.folder = info.folder;
-    out.uri = EncodedUri(p);
+    if (out.uri.empty()) {  // a listing sets its children's URIs, made for their check
+        out.uri = EncodedUri(p);
+    }
     const auto add = [&](DAVPropertyTypes type, std::u16string value) {
         if (!selection.Wants(type)) {
             return;
@@ -755,16 +820,18 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
     };
     add(DAVPropertyTypes::DisplayName, HostKitError::Utf16(p.Name()));
     if (!info.folder) {
-        add(DAVPropertyTypes::ContentLength, HostKitError::Utf16(std::to_string(info.size)));
+        std::u16string length;
+        AppendDecimal(length, info.size, 1);
+        add(DAVPropertyTypes::ContentLength, std::move(length));
         add(DAVPropertyTypes::ContentType, MediaType(p.Name()));
     }
     add(DAVPropertyTypes::LastModified, Rfc1123(info.modifiedNs));
     add(DAVPropertyTypes::CreationDate, Iso8601(info.createdNs));
     add(DAVPropertyTypes::ResourceType, info.folder ? u"collection" : u"");
     std::u16string etag = u"\"";
-    etag += Hex(info.size);
+    AppendHex(etag, info.size);
     etag += u'-';
-    etag += Hex(static_cast<std::uint64_t>(info.modifiedNs));
+    AppendHex(etag, static_cast<std::uint64_t>(info.modifiedNs));
     etag += u'"';
     add(DAVPropertyTypes::ETag, std::move(etag));
     if (selection.custom) {
@@ -789,8 +856,9 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
             // Only what a URI reaches is listed: no reserved names, no links, no names that
             // parse as something else.
             const FolderPath child = p.Child(name);
+            std::u16string uri = EncodedUri(child);
             try {
-                if (!(FolderPath::Parse(EncodedUri(child)) == child)) {
+                if (!(FolderPath::Parse(uri) == child)) {
                     continue;
                 }
             } catch (const VXException&) {
@@ -801,6 +869,7 @@ bool FolderFileService::DescribeInto(const FolderPath& p, int levels, const Sele
                 continue;
             }
             DAVResourceValue c;
+            c.uri = std::move(uri);
             c.responseTime = out.responseTime;
             if (DescribeInto(child, levels < 0 ? levels : levels - 1, selection, c)) {
                 out.children.push_back(std::move(c));

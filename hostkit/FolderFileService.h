@@ -115,6 +115,8 @@ private:
     std::filesystem::file_type Inspect(const FolderPath& p, const std::string& op) const;
     // The resource at `p` (which exists) with `levels` levels of children (negative: all).
     DAVResourceValue Describe(const FolderPath& p, int levels, const Selection& selection) const;
+    // The same into `out`; a URI already set in `out` (a listing's child) is kept. False when
+    // `p` went meanwhile, or when a filtered listing finds nothing changed there.
     bool DescribeInto(const FolderPath& p, int levels, const Selection& selection,
                       DAVResourceValue& out) const;
     // Copies the tree at `from` to `to` (nothing there yet), leaving out links and reserved names.

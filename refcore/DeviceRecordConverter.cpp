@@ -1,6 +1,9 @@
 // Device records to device descriptions.
 #include "refcore/DeviceRecordConverter.h"
 
+#include <cstddef>
+#include <memory>
+
 namespace Vixora::RefCore {
 
 using Core::VXDeviceSpec;
@@ -35,10 +38,19 @@ vxrt::Ref<VXDeviceSpec> DeviceRecordConverter::Copy(const vxrt::Ref<VXDeviceSpec
     copy->set_OSVersion(spec->get_OSVersion());
     copy->set_IsPrimary(spec->get_IsPrimary());
     const auto& from = spec->get_Services();
-    auto services = vxrt::Array<vxrt::Ref<VXServiceSpec>>::New(from.Length());
-    for (std::int32_t i = 0; i < services.Length(); ++i) {
-        const auto& s = from[i];
-        services[i] = vxrt::New<VXServiceSpec>(s->get_URL(), s->get_Type(), s->get_Protocol());
+    const std::int32_t n = from.Length();
+    auto services = vxrt::Array<vxrt::Ref<VXServiceSpec>>::New(n);
+    // The new service records share one block: each element's handle is an aliasing handle
+    // on it, so the block lives while any of them does, and each record is still its own.
+    const std::shared_ptr<VXServiceSpec[]> records =
+        std::make_shared<VXServiceSpec[]>(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const VXServiceSpec& s = *from[i];
+        VXServiceSpec& record = records[static_cast<std::size_t>(i)];
+        record.set_URL(s.get_URL());
+        record.set_Type(s.get_Type());
+        record.set_Protocol(s.get_Protocol());
+        services[i] = vxrt::Ref<VXServiceSpec>(std::shared_ptr<VXServiceSpec>(records, &record));
     }
     copy->set_Services(std::move(services));
     return copy;

@@ -47,13 +47,29 @@ public:
     const std::shared_ptr<T>& Shared() const& noexcept { return m_p; }
     std::shared_ptr<T> TakeShared() && noexcept { return std::move(m_p); }
 
-    // Identity of the referenced object, whichever interface the handles see it through.
+    // Identity of the referenced object, whichever interface the handles see it through: the
+    // same owner and the same object in it. Objects that share one owner (the elements of a
+    // block that holds several, reached through aliasing handles) stay distinct.
     template <class U>
     bool SameObject(const Ref<U>& other) const noexcept {
-        return !m_p.owner_before(other.Shared()) && !other.Shared().owner_before(m_p);
+        return !m_p.owner_before(other.Shared()) && !other.Shared().owner_before(m_p) &&
+               Whole(m_p.get()) == Whole(other.Get());
     }
 
 private:
+    template <class>
+    friend class Ref;
+
+    // The start of the complete object that `p` points into.
+    template <class X>
+    static const void* Whole(const X* p) noexcept {
+        if constexpr (std::is_polymorphic_v<X>) {
+            return p == nullptr ? nullptr : dynamic_cast<const void*>(p);
+        } else {
+            return p;
+        }
+    }
+
     std::shared_ptr<T> m_p;
 };
 
