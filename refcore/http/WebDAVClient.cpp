@@ -22,6 +22,7 @@
 #include "refcore/http/HttpDigest.h"
 #include "refcore/http/HttpDownloadBody.h"
 #include "refcore/http/WebDAVStatus.h"
+#include "refcore/http/HttpLimits.h"
 #include "refcore/http/WebDAVXml.h"
 #include "runtime/String.h"
 
@@ -235,7 +236,7 @@ void Prune(ResourceRecord& r, std::int32_t levels) {
 ResourceRecord ParseMultistatus(const Service& s, const std::string& body, const std::string& uri,
                                 bool wantValues) {
     pugi::xml_document doc;
-    if (!WebDAVXml::Parse(body, doc) ||
+    if (!WebDAVXml::Parse(body, doc, HttpLimits{}.xmlDepth) ||
         !WebDAVXml::NameOf(doc.document_element()).Is(kDav, "multistatus")) {
         Fail(ErrorCode::IOError, "The server's PROPFIND answer is not a DAV:multistatus.");
     }
@@ -666,7 +667,7 @@ struct WebDAVClient::Impl {
     void FailOnMultistatusFailure(const std::string& body, DAVOperation operation,
                                   http::verb method, const std::string& target) {
         pugi::xml_document doc;
-        if (!WebDAVXml::Parse(body, doc)) {
+        if (!WebDAVXml::Parse(body, doc, HttpLimits{}.xmlDepth)) {
             Fail(ErrorCode::IOError, "The server's multistatus answer is not XML.");
         }
         unsigned worst = 0;

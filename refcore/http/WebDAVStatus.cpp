@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "refcore/http/HttpLimits.h"
 #include "refcore/http/WebDAVXml.h"
 
 namespace Vixora::RefCore {
@@ -82,7 +83,7 @@ ErrorCode WebDAVStatus::CodeForStatus(unsigned http, DAVOperation operation) {
 
 std::optional<WebDAVStatus::Carried> WebDAVStatus::ParseErrorBody(const std::string& body) {
     pugi::xml_document doc;
-    if (body.empty() || !WebDAVXml::Parse(body, doc)) {
+    if (body.empty() || !WebDAVXml::Parse(body, doc, HttpLimits{}.xmlDepth)) {
         return std::nullopt;
     }
     const auto root = doc.document_element();

@@ -7,12 +7,14 @@ if(TARGET vxwebdavserver)
 endif()
 find_package(Boost 1.74 REQUIRED)
 find_package(pugixml REQUIRED)
+find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 add_library(vxwebdavserver STATIC
   ${CMAKE_SOURCE_DIR}/refcore/DAVProperty.cpp
   ${CMAKE_SOURCE_DIR}/refcore/DAVRecordConverter.cpp
   ${CMAKE_SOURCE_DIR}/refcore/DAVResource.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpBodyStream.cpp
+  ${CMAKE_SOURCE_DIR}/refcore/http/HttpDigest.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpServer.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpSession.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVHandler.cpp
@@ -24,4 +26,4 @@ add_library(vxwebdavserver STATIC
 # allocator the host kit needs); programs that link this library do not link the bridge library.
 target_compile_definitions(vxwebdavserver PUBLIC VX_BUILDING_BRIDGE)
 target_link_libraries(vxwebdavserver PUBLIC vxbridge VXCore vxhostkit vxrt Boost::headers
-                      pugixml::pugixml Threads::Threads)
+                      pugixml::pugixml OpenSSL::Crypto Threads::Threads)
