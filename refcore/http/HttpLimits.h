@@ -19,7 +19,7 @@ struct HttpLimits {
     std::chrono::milliseconds ioTimeout{30'000};      // each body read or response write
     // A request body may take ioTimeout plus one second per minBodyRate bytes in all (408
     // beyond): a client that trickles a byte at a time is cut off however often it sends.
-    std::size_t minBodyRate = 1024;   // bytes per second
+    std::size_t minBodyRate = 1024;    // bytes per second
     std::size_t maxConnections = 256;  // more are answered 503 and closed
 };
 

@@ -21,8 +21,8 @@
 #include "refcore/http/HttpClientConnection.h"
 #include "refcore/http/HttpDigest.h"
 #include "refcore/http/HttpDownloadBody.h"
-#include "refcore/http/WebDAVStatus.h"
 #include "refcore/http/HttpLimits.h"
+#include "refcore/http/WebDAVStatus.h"
 #include "refcore/http/WebDAVXml.h"
 #include "runtime/String.h"
 
