@@ -40,6 +40,17 @@ IStream* Memory(const std::string& text) {
     return HostKit::MemoryIStream::Create(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// An upload that is to fail: the caller keeps its stream then, and releases it.
+void UploadOrRelease(IDAVFileService* dav, const char* uri, const std::string& text) {
+    IStream* data = Memory(text);
+    try {
+        dav->UploadFile(Vx(uri), data);
+    } catch (...) {
+        data->Release();
+        throw;
+    }
+}
+
 template <class Call>
 std::pair<int, std::string> FailureOf(Call&& call) {
     try {
@@ -193,7 +204,7 @@ TEST_F(ApacheClientTest, ApachesFailuresArriveAsTheCoresCodes) {
         {"delete of nothing", [&] { dav->Delete(Vx("/e/none")); }, VXErrorCode::NotFound},
         {"folder where one is", [&] { dav->CreateDir(Vx("/e")); }, VXErrorCode::AlreadyExists},
         {"folder without parent", [&] { dav->CreateDir(Vx("/e/no/dir")); }, VXErrorCode::NotFound},
-        {"upload without parent", [&] { dav->UploadFile(Vx("/e/no/f"), Memory("x")); },
+        {"upload without parent", [&] { UploadOrRelease(dav.operator->(), "/e/no/f", "x"); },
          VXErrorCode::NotFound},
         {"copy onto a file, no overwrite",
          [&] {

@@ -37,6 +37,17 @@ IStream* Memory(const std::string& text) {
     return HostKit::MemoryIStream::Create(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// An upload that is to fail: the caller keeps its stream then, and releases it.
+void UploadOrRelease(IDAVFileService* dav, const char* uri, const std::string& text) {
+    IStream* data = Memory(text);
+    try {
+        dav->UploadFile(Vx(uri), data);
+    } catch (...) {
+        data->Release();
+        throw;
+    }
+}
+
 template <class Call>
 std::pair<int, std::string> FailureOf(Call&& call) {
     try {
@@ -258,7 +269,7 @@ TEST_F(WebDAVClientTest, FailuresOfTheServerArriveAsTheCoresCodes) {
         {"delete of the root", [&] { Dav()->Delete(Vx("/")); }, VXErrorCode::AccessDenied},
         {"folder where one is", [&] { Dav()->CreateDir(Vx("/dir")); }, VXErrorCode::AlreadyExists},
         {"folder without parent", [&] { Dav()->CreateDir(Vx("/no/dir")); }, VXErrorCode::NotFound},
-        {"upload without parent", [&] { Dav()->UploadFile(Vx("/no/f"), Memory("x")); },
+        {"upload without parent", [&] { UploadOrRelease(Dav(), "/no/f", "x"); },
          VXErrorCode::NotFound},
         {"copy onto a file, no overwrite", [&] { Dav()->Copy(Vx("/here.txt"), Vx("/dir"), false); },
          VXErrorCode::AlreadyExists},
@@ -312,10 +323,8 @@ TEST(WebDAVClientFailures, NoServerAtThePortIsAnUnreachableDevice) {
     const auto [code, message] = FailureOf([&] { client->Browse(Vx("/"), 0); });
     EXPECT_EQ(code, static_cast<int>(VXErrorCode::DeviceUnreachable)) << message;
     EXPECT_NE(message.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << message;
-    EXPECT_EQ(FailureOf([&] {
-                  CreateDACClient(Vx("http://127.0.0.1:99999/").get(), client.Core(), nullptr)
-                      ->Browse(Vx("/"), 0);
-              }).first,
+    UrlClient malformed("http://127.0.0.1:99999/");
+    EXPECT_EQ(FailureOf([&] { malformed->Browse(Vx("/"), 0); }).first,
               static_cast<int>(VXErrorCode::InvalidArgument));
 }
 
