@@ -12,9 +12,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 #include "runtime/Throw.h"
 
@@ -27,43 +24,11 @@ namespace {
 // that unit, so reading all of it cannot fault, even where it runs past the terminator (the
 // sanitizers, which check each byte, are told so).
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__x86_64__)
-// The same sixteen units at a time in aligned 32-byte blocks, on processors with AVX2: half the
-// compares of the SSE2 loop for the texts of everyday length.
-__attribute__((target("avx2"), no_sanitize("address", "thread"))) std::size_t UnitCountAvx2(
-    std::uintptr_t address) {
-    const __m256i zero = _mm256_setzero_si256();
-    const auto* block = reinterpret_cast<const __m256i*>(address & ~std::uintptr_t{31});
-    auto matches = static_cast<unsigned>(
-                       _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(block), zero))) &
-                   (~0u << (address & 31));
-    while (matches == 0) {
-        ++block;
-        matches = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(block), zero)));
-    }
-    const auto end = reinterpret_cast<std::uintptr_t>(block) +
-                     static_cast<std::uintptr_t>(__builtin_ctz(matches));
-    return (end - address) / sizeof(char16_t);
-}
-
-bool HasAvx2() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-#endif
-
 __attribute__((no_sanitize("address", "thread"))) std::size_t UnitCount(const char16_t* text) {
     const auto address = reinterpret_cast<std::uintptr_t>(text);
     if (address % alignof(char16_t) != 0) {
         return std::char_traits<char16_t>::length(text);
     }
-#if defined(__x86_64__)
-    static const bool avx2 = HasAvx2();
-    if (avx2) {
-        return UnitCountAvx2(address);
-    }
-#endif
     const __m128i zero = _mm_setzero_si128();
     const auto* block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
     // Bytes of the first block before the text are not the text's: leave their matches out.
