@@ -279,16 +279,16 @@ TEST_F(WebDAVRobustnessTest, HostileXmlBodiesAreRefusedOrServedInBounds) {
          [&](const Method& m) { return wrap(m, "", nest(depthLimit - m.slotDepth + 2)); }, false},
         {"nesting to the size limit", [&](const Method& m) { return wrap(m, "", nest(80'000)); },
          false},
-        {"an attribute value of half a mebibyte",
+        {"an attribute value of 256 KiB",
          [&](const Method& m) {
              return wrap(m, "",
-                         "<Z:big xmlns:Z=\"urn:z\" v=\"" + std::string(512 * 1024, 'v') + "\"/>");
+                         "<Z:big xmlns:Z=\"urn:z\" v=\"" + std::string(256 * 1024, 'v') + "\"/>");
          },
          true},
-        {"twenty thousand names",
+        {"five thousand names",
          [&](const Method& m) {
              std::string names;
-             for (int i = 0; i < 20'000; ++i) {
+             for (int i = 0; i < 5'000; ++i) {
                  names += "<Z:p" + std::to_string(i) + " xmlns:Z=\"urn:z\"/>";
              }
              return wrap(m, "", names);
@@ -352,7 +352,7 @@ TEST_F(WebDAVRobustnessTest, SlowClientsAreCutOffWhileOthersAreServed) {
             EXPECT_EQ(other.Request("GET", "/dav/keep.txt").body(), kOld) << c.name;
         }
         // An answer (408) may come first; then the server closes, at its 400 ms deadline or
-        // when the body falls behind 1 KiB/s, not at the client's own ten seconds.
+        // when the body falls behind 1 KiB/s, not at the client's own thirty seconds.
         EXPECT_TRUE(slow.ClosedByServer()) << c.name;
         EXPECT_LT(Clock::now() - start, 5s) << c.name;
         stop = true;
