@@ -60,7 +60,7 @@ TEST_F(HttpServerLimitsTest, SlowOrSilentClientsAreCutOffInTime) {
         }
         const auto start = Clock::now();
         EXPECT_TRUE(client.ClosedByServer()) << c.name;
-        // Closed by the 300 ms deadline, well before the client's own ten seconds.
+        // Closed by the 300 ms deadline, well before the client's own thirty seconds.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
     }
 }

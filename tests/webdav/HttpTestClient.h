@@ -22,8 +22,8 @@ namespace Vixora::WebDAVTesting {
 
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
-// One connection. Every send and receive gives up after ten seconds (the stream's deadline), so a
-// server that does not answer or does not read fails the test instead of hanging it. One thread
+// One connection. Every send and receive gives up after thirty seconds (the stream's deadline), so
+// a server that does not answer or does not read fails the test instead of hanging it. One thread
 // at a time, except Trickle, which may be called from another thread while this one reads.
 class HttpTestClient {
 public:
@@ -105,7 +105,7 @@ public:
     }
 
     // Whether the server closed the connection: what it still sends is read and dropped until
-    // the end of the stream (or a reset), false when ten seconds pass without it.
+    // the end of the stream (or a reset), false when thirty seconds pass without it.
     bool ClosedByServer() {
         char chunk[4096];
         while (true) {
@@ -119,11 +119,11 @@ public:
     }
 
 private:
-    // Runs one operation to its end under the ten-second deadline.
+    // Runs one operation to its end under the thirty-second deadline.
     template <class Start>
     std::pair<boost::system::error_code, std::size_t> Run(Start start) {
         std::pair<boost::system::error_code, std::size_t> result;
-        m_stream.expires_after(std::chrono::seconds(10));
+        m_stream.expires_after(std::chrono::seconds(30));
         start([&result](boost::system::error_code ec, std::size_t n) { result = {ec, n}; });
         m_io.restart();
         m_io.run();
