@@ -24,18 +24,24 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APACHE = os.path.join(ROOT, "tools", "apache-dav.sh")
 
 
-def timed(argv, **kwargs):
-    """Runs argv; returns (seconds, peak resident KiB of the process). Fails on a non-zero exit."""
+def timed(argv):
+    """Runs argv; returns (seconds, peak resident KiB of the program). Fails on a non-zero exit.
+
+    The peak is the program's own VmHWM, read while it runs: the rusage of a child started from
+    this process would count the pages of this interpreter that the child had before exec."""
     started = time.monotonic()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
-    _, status, usage = os.wait4(process.pid, 0)
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    while process.poll() is None:
+        try:
+            peak = max(peak, peak_kib(process.pid))
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.02)
     elapsed = time.monotonic() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
-        sys.exit(f"network: {' '.join(argv)} failed ({process.returncode}): "
-                 f"{process.stderr.read().decode(errors='replace')}")
-    process.stderr.close()
-    return elapsed, usage.ru_maxrss
+        sys.exit(f"network: {' '.join(argv)} failed ({process.returncode})")
+    return elapsed, peak
 
 
 def peak_kib(pid):
