@@ -22,6 +22,7 @@
 #include "refcore/http/HttpDigest.h"
 #include "refcore/http/HttpDownloadBody.h"
 #include "refcore/http/HttpLimits.h"
+#include "refcore/http/UriPath.h"
 #include "refcore/http/WebDAVStatus.h"
 #include "refcore/http/WebDAVXml.h"
 #include "runtime/String.h"
@@ -94,33 +95,9 @@ Service ServiceOf(const std::u16string& url) {
     return s;
 }
 
-std::string Encode(const std::string& path) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    return out;
-}
-
+// A path to show or compare: decoded, or as it stands when it holds a malformed escape.
 std::string Decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
-            std::isxdigit(text[i + 2])) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    return UriPath::Decode(text).value_or(text);
 }
 
 // The core URI: "/" and no trailing slash otherwise.
@@ -136,7 +113,7 @@ std::string Normal(std::string uri) {
 
 // The request target of a core URI of the service.
 std::string TargetOf(const Service& s, const std::u16string& uri) {
-    return Encode(s.base + Normal(Utf8(uri)));
+    return UriPath::Encode(s.base + Normal(Utf8(uri)));
 }
 
 // The core URI that an href of a multistatus names (an absolute path or an absolute URL).
@@ -828,7 +805,8 @@ struct WebDAVClient::Impl {
                                 if (child.isFolder && child.uri) {
                                     const std::string at = Utf8(*child.uri);
                                     child = ParseMultistatus(
-                                        s, propfindAt(Encode(s.base + at), "1", body), at, true);
+                                        s, propfindAt(UriPath::Encode(s.base + at), "1", body), at,
+                                        true);
                                     walk(child, levels - 1);
                                 }
                             }

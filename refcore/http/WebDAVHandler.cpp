@@ -15,6 +15,7 @@
 #include "core/VXDAVPropertyFactory.h"
 #include "refcore/DAVRecordConverter.h"
 #include "refcore/http/HttpBodyStream.h"
+#include "refcore/http/UriPath.h"
 #include "refcore/http/WebDAVStatus.h"
 #include "refcore/http/WebDAVXml.h"
 #include "runtime/Exception.h"
@@ -143,51 +144,6 @@ std::string Parent(const std::string& uri) {
 
 std::string LastSegment(const std::string& uri) {
     return uri.substr(uri.find_last_of('/') + 1);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// Percent-decodes a path; nullopt for a malformed escape or an encoded NUL.
-std::optional<std::string> DecodePath(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%') {
-            out.push_back(path[i]);
-            continue;
-        }
-        if (i + 2 >= path.size()) {
-            return std::nullopt;
-        }
-        const int hi = HexValue(path[i + 1]);
-        const int lo = HexValue(path[i + 2]);
-        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
-
-std::string EncodePath(const std::string& path) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
 }
 
 std::string EscapeHtml(const std::string& text) {
@@ -373,7 +329,7 @@ private:
     std::string Header(http::field f) const { return std::string(m_ex.Request()[f]); }
     std::string Header(const char* name) const { return std::string(m_ex.Request()[name]); }
     std::string Href(const std::string& uri, bool folder) const {
-        std::string href = m_mount.prefix + EncodePath(uri);
+        std::string href = m_mount.prefix + UriPath::Encode(uri);
         if (folder && href.back() != '/') {
             href.push_back('/');
         }
@@ -439,7 +395,7 @@ private:
             const auto path = dest.find('/', scheme + 3);
             dest = path == std::string::npos ? "/" : dest.substr(path);
         }
-        auto decoded = DecodePath(dest.substr(0, dest.find('?')));
+        auto decoded = UriPath::Decode(dest.substr(0, dest.find('?')));
         if (!decoded) {
             Refuse(status::bad_request, "Destination is malformed.");
         }
@@ -476,7 +432,7 @@ private:
                     const auto path = tagged.find('/', scheme + 3);
                     tagged = path == std::string::npos ? "/" : tagged.substr(path);
                 }
-                auto decoded = DecodePath(tagged);
+                auto decoded = UriPath::Decode(tagged);
                 if (!decoded || decoded->compare(0, m_mount.prefix.size(), m_mount.prefix) != 0) {
                     continue;
                 }
@@ -1425,7 +1381,7 @@ void WebDAVHandler::Handle(HttpExchange& exchange) {
         r.prepare_payload();
         exchange.Send(r);
     };
-    auto path = DecodePath(target);
+    auto path = UriPath::Decode(target);
     if (!path || path->empty() || path->front() != '/') {
         return send(status::bad_request, ErrorCode::InvalidArgument, "The path is malformed.", {});
     }

@@ -17,6 +17,7 @@ add_library(vxwebdavserver STATIC
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpDigest.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpServer.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/HttpSession.cpp
+  ${CMAKE_SOURCE_DIR}/refcore/http/UriPath.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVHandler.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVLocks.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVStatus.cpp
