@@ -12,6 +12,7 @@
 
 #include "hostkit/MemoryIStream.h"
 #include "tests/refcore/BridgeTestSupport.h"
+#include "tests/webdav/ClientTestSupport.h"
 #include "tests/webdav/ServedFolder.h"
 
 namespace Vixora::WebDAVTesting {
@@ -23,42 +24,6 @@ using RefCoreTesting::HostCore;
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string ReadAll(IStream* stream) {
-    std::string text;
-    char chunk[4096];
-    ULONG n = 0;
-    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) {
-        text.append(chunk, n);
-    }
-    stream->Release();
-    return text;
-}
-
-IStream* Memory(const std::string& text) {
-    return HostKit::MemoryIStream::Create(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-// An upload that is to fail: the caller keeps its stream then, and releases it.
-void UploadOrRelease(IDAVFileService* dav, const char* uri, const std::string& text) {
-    IStream* data = Memory(text);
-    try {
-        dav->UploadFile(Vx(uri), data);
-    } catch (...) {
-        data->Release();
-        throw;
-    }
-}
-
-template <class Call>
-std::pair<int, std::string> FailureOf(Call&& call) {
-    try {
-        call();
-    } catch (const VXException& e) {
-        return {static_cast<int>(e.GetCode()), Ascii(e.GetDescription())};
-    }
-    return {-1, "no failure"};
 }
 
 class Credentials final : public ICredentials, public ICredentialsProvider {

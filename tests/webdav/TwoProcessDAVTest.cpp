@@ -16,6 +16,7 @@
 
 #include "hostkit/MemoryIStream.h"
 #include "tests/refcore/BridgeTestSupport.h"
+#include "tests/webdav/ClientTestSupport.h"
 #include "tests/webdav/ServedFolder.h"
 
 #ifndef VX_WEBDAV_SERVE
@@ -27,17 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using RefCoreTesting::HostCore;
-
-std::string ReadAll(IStream* stream) {
-    std::string text;
-    char chunk[4096];
-    ULONG n = 0;
-    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) {
-        text.append(chunk, n);
-    }
-    stream->Release();
-    return text;
-}
 
 // webdav_serve sharing `folder` in a child process: its URL, read from its output; the child
 // ends when its input closes (at destruction), or is killed after its time limit.

@@ -14,6 +14,7 @@
 #include "refcore/http/WebDAVStatus.h"
 #include "tests/refcore/BridgeTestSupport.h"
 #include "tests/refcore/NativeFileService.h"
+#include "tests/webdav/ClientTestSupport.h"
 #include "tests/webdav/ServedFolder.h"
 
 namespace Vixora::WebDAVTesting {
@@ -21,42 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using RefCoreTesting::HostCore;
-
-std::string ReadAll(IStream* stream) {
-    std::string text;
-    char chunk[4096];
-    ULONG n = 0;
-    while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) {
-        text.append(chunk, n);
-    }
-    stream->Release();
-    return text;
-}
-
-IStream* Memory(const std::string& text) {
-    return HostKit::MemoryIStream::Create(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-// An upload that is to fail: the caller keeps its stream then, and releases it.
-void UploadOrRelease(IDAVFileService* dav, const char* uri, const std::string& text) {
-    IStream* data = Memory(text);
-    try {
-        dav->UploadFile(Vx(uri), data);
-    } catch (...) {
-        data->Release();
-        throw;
-    }
-}
-
-template <class Call>
-std::pair<int, std::string> FailureOf(Call&& call) {
-    try {
-        call();
-    } catch (const VXException& e) {
-        return {static_cast<int>(e.GetCode()), Ascii(e.GetDescription())};
-    }
-    return {-1, "no failure"};
-}
 
 std::string NameOf(const std::string& prefix) {
     static int n = 0;
