@@ -54,9 +54,8 @@ void HttpSession::Close() {
     });
 }
 
-HttpSession::IoResult HttpSession::RunIo(
-    std::chrono::milliseconds timeout,
-    std::function<void(std::function<void(boost::system::error_code, std::size_t)>)> start) {
+HttpSession::IoResult HttpSession::RunIo(std::chrono::milliseconds timeout,
+                                         std::function<void(IoCompletion)> start) {
     std::promise<IoResult> done;
     auto result = done.get_future();
     asio::post(m_stream.get_executor(), [&] {
@@ -185,9 +184,8 @@ std::size_t HttpSession::ReadBodySome(std::uint8_t* data, std::size_t size) {
         auto& body = m_parser->get().body();
         body.data = data;
         body.size = size;
-        auto io = RunIo(timeout, [this](auto done) {
-            http::async_read_some(m_stream, m_buffer, *m_parser, std::move(done));
-        });
+        auto io =
+            RunIo(timeout, [this, timeout](auto done) { FillBody(timeout, std::move(done)); });
         const std::size_t got = size - m_parser->get().body().size;
         m_bodyBytes += got;
         if (io.error && io.error != http::error::need_buffer) {
@@ -203,6 +201,25 @@ std::size_t HttpSession::ReadBodySome(std::uint8_t* data, std::size_t size) {
             return got;
         }
     }
+}
+
+void HttpSession::FillBody(std::chrono::milliseconds timeout, IoCompletion done) {
+    http::async_read_some(m_stream, m_buffer, *m_parser,
+                          [this, timeout, done = std::move(done)](boost::system::error_code ec,
+                                                                  std::size_t n) mutable {
+                              // One hand-over to the worker per buffer rather than per socket read:
+                              // while the socket holds more bytes and the buffer has room, the next
+                              // read starts here on the I/O thread. It never waits: what has
+                              // arrived goes to the worker at once.
+                              boost::system::error_code ignored;
+                              if (!ec && m_parser->get().body().size > 0 && !m_parser->is_done() &&
+                                  m_stream.socket().available(ignored) > 0) {
+                                  m_stream.expires_after(timeout);
+                                  FillBody(timeout, std::move(done));
+                                  return;
+                              }
+                              done(ec, n);
+                          });
 }
 
 std::string HttpSession::ReadBody(std::size_t limit) {

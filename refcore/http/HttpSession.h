@@ -59,10 +59,12 @@ private:
         boost::system::error_code error;
         std::size_t bytes = 0;
     };
+    using IoCompletion = std::function<void(boost::system::error_code, std::size_t)>;
     // Runs `start(done)` on the I/O thread with a deadline and waits for `done`.
-    IoResult RunIo(
-        std::chrono::milliseconds timeout,
-        std::function<void(std::function<void(boost::system::error_code, std::size_t)>)> start);
+    IoResult RunIo(std::chrono::milliseconds timeout, std::function<void(IoCompletion)> start);
+    // On the I/O thread: reads body bytes into the parser's buffer until it is full, the body
+    // ends, or the socket has nothing more at hand; then calls `done`.
+    void FillBody(std::chrono::milliseconds timeout, IoCompletion done);
     void Serve();
     // Reads the next request's header; false when the connection should end.
     bool ReadHeader();
