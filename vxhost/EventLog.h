@@ -40,6 +40,13 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_lines;
     }
+    // The lines recorded since the last Take (or since the start), which leave the log.
+    std::vector<std::string> Take() {
+        std::lock_guard lock(m_Mutex);
+        std::vector<std::string> taken;
+        taken.swap(m_lines);
+        return taken;
+    }
 
 private:
     std::mutex m_Mutex;

@@ -3,9 +3,27 @@
 
 #include <thread>
 
+#include <unistd.h>
+
+#include "vxhost/Text.h"
+
 namespace Vixora::VXHost {
 
 HostDevice::HostDevice(const StartupParams& params) : m_core(CreateVXCore(params)) {}
+
+StartupParams HostDevice::DiscoveryParams(const std::string& id, const std::string& name,
+                                          DeviceType type) {
+    StartupParams params;
+    params.deviceID = ToVX(id);
+    params.deviceName = ToVX(name);
+    params.deviceType = type;
+    params.enableBroadcastDiscovery = true;
+    return params;
+}
+
+std::string HostDevice::DefaultId(const std::string& role) {
+    return "vxhost-" + role + "-" + std::to_string(static_cast<long>(getpid()));
+}
 
 HostDevice::~HostDevice() {
     try {

@@ -13,6 +13,13 @@ namespace Vixora::VXHost {
 class HostDevice {
 public:
     explicit HostDevice(const StartupParams& params);
+    // The parameters of a device that others find by broadcast discovery and that finds them.
+    static StartupParams DiscoveryParams(const std::string& id, const std::string& name,
+                                         DeviceType type = DeviceType::Computer);
+    // An id for a device of this process in `role` ("vxhost-ROLE-PID"), distinct from the
+    // devices of other vxhost processes on the network.
+    static std::string DefaultId(const std::string& role);
+
     ~HostDevice();
     HostDevice(const HostDevice&) = delete;
     HostDevice& operator=(const HostDevice&) = delete;

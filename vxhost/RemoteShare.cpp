@@ -2,6 +2,7 @@
 #include "vxhost/RemoteShare.h"
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 #include "vxhost/Text.h"
@@ -88,19 +89,36 @@ std::string RemoteShare::PathBelowRoot(const std::string& url) {
     return decoded;
 }
 
-RemoteShare::RemoteShare(const std::string& serviceRoot, const std::optional<Account>& account) {
-    StartupParams params;
-    params.deviceID = VXString(reinterpret_cast<const VXChar*>(kClientId));
-    params.deviceName = ToVX("vxhost");
-    params.deviceType = DeviceType::Computer;
+void RemoteShare::StartDevice(StartupParams params, const std::optional<Account>& account) {
     if (account) {
         m_account = std::make_unique<AccountProvider>(*account);
         params.credentialsProvider = m_account.get();
     }
     m_device = std::make_unique<HostDevice>(params);
     (*m_device)->Start();
+}
+
+RemoteShare::RemoteShare(const std::string& serviceRoot, const std::optional<Account>& account) {
+    StartupParams params;
+    params.deviceID = VXString(reinterpret_cast<const VXChar*>(kClientId));
+    params.deviceName = ToVX("vxhost");
+    params.deviceType = DeviceType::Computer;
+    StartDevice(params, account);
     const VXString id = ToVX(serviceRoot);
     m_client.reset(CreateDACClient(id.get(), m_device->get(), nullptr));
+}
+
+RemoteShare::RemoteShare(const Device& device, const std::optional<Account>& account) {
+    StartDevice(HostDevice::DiscoveryParams(HostDevice::DefaultId("remote"), "vxhost"), account);
+    if (!m_device->WaitToSee(Utf16(device.id), device.timeout)) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g",
+                      static_cast<double>(device.timeout.count()) / 1000.0);
+        throw VXException(
+            VXErrorCode::DeviceUnreachable,
+            ToVX("device " + device.id + " was not seen within " + seconds + " s").get());
+    }
+    m_client.reset(CreateDACClient(ToVX(device.id).get(), m_device->get(), nullptr));
 }
 
 RemoteShare::~RemoteShare() {

@@ -2,6 +2,7 @@
 // through a DAV client on a device of this process.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +33,19 @@ public:
     // std::invalid_argument on a malformed escape.
     static std::string PathBelowRoot(const std::string& url);
 
+    // The file service of a device found by discovery, and how long to wait until it is seen.
+    struct Device {
+        std::string id;
+        std::chrono::milliseconds timeout;
+    };
+
     // Starts the client device (with `account` as its credentials when given) and makes the DAV
     // client of `serviceRoot`.
     RemoteShare(const std::string& serviceRoot, const std::optional<Account>& account);
+    // Starts a client device with broadcast discovery, waits until it sees `device` and makes the
+    // DAV client of that device's file service. Throws VXException with DeviceUnreachable when
+    // the device is not seen within the timeout.
+    RemoteShare(const Device& device, const std::optional<Account>& account);
     ~RemoteShare();
     RemoteShare(const RemoteShare&) = delete;
     RemoteShare& operator=(const RemoteShare&) = delete;
@@ -43,6 +54,9 @@ public:
 
 private:
     class AccountProvider;
+    // Starts the client device from `params`, with the account when given.
+    void StartDevice(StartupParams params, const std::optional<Account>& account);
+
     struct ClientDisposer {
         void operator()(IDAVFileService* p) const { p->Dispose(); }
     };

@@ -19,7 +19,9 @@ namespace Vixora::VXHost {
 
 namespace {
 
-constexpr ULONG kChunk = 1 << 20;
+// A download is read and written to the local file in pieces of this size: large enough that
+// each write is one system call, small enough that the bytes are still in the cache when written.
+constexpr ULONG kChunk = 256u << 10;
 
 struct ResourceDisposer {
     void operator()(IDAVResource* r) const { r->Dispose(); }

@@ -8,25 +8,11 @@
 
 namespace Vixora::VXHost {
 
-namespace {
-
-constexpr char16_t kServerId[] = u"vxhost-share";
-constexpr char16_t kClientId[] = u"vxhost-client";
-
-StartupParams DeviceParams(const char16_t* id, const char* name) {
-    StartupParams params;
-    params.deviceID = VXString(reinterpret_cast<const VXChar*>(id));
-    params.deviceName = ToVX(name);
-    params.deviceType = DeviceType::Computer;
-    params.enableBroadcastDiscovery = true;
-    return params;
-}
-
-}  // namespace
-
-SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<int> port)
-    : m_files(HostKit::FolderFileService::Create(folder)) {
-    StartupParams serving = DeviceParams(kServerId, "vxhost share");
+SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<int> port,
+                           const std::string& id, const std::string& name)
+    : m_serverId(id.empty() ? HostDevice::DefaultId("share") : id),
+      m_files(HostKit::FolderFileService::Create(folder)) {
+    StartupParams serving = HostDevice::DiscoveryParams(m_serverId, name);
     if (port) {
         serving.openListeningPort = true;
         serving.listeningPort = *port;
@@ -34,22 +20,22 @@ SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<in
     serving.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
         new IVXService* [1] { CreateDAVService(m_files.get()) }, 1));
     m_server = std::make_unique<HostDevice>(serving);
-    m_clientDevice = std::make_unique<HostDevice>(DeviceParams(kClientId, "vxhost"));
+    m_clientDevice = std::make_unique<HostDevice>(
+        HostDevice::DiscoveryParams(HostDevice::DefaultId("client"), "vxhost"));
     (*m_server)->Start();
     (*m_clientDevice)->Start();
-    if (!m_clientDevice->WaitToSee(kServerId, std::chrono::seconds(5))) {
+    if (!m_clientDevice->WaitToSee(Utf16(m_serverId), std::chrono::seconds(5))) {
         throw VXException(VXErrorCode::DeviceUnreachable,
                           reinterpret_cast<const VXChar*>(u"the sharing device was not seen"));
     }
-    m_client.reset(CreateDACClient(reinterpret_cast<const VXChar*>(kServerId),
-                                   m_clientDevice->get(), nullptr));
+    m_client.reset(CreateDACClient(ToVX(m_serverId).get(), m_clientDevice->get(), nullptr));
 }
 
 std::string SharedFolder::ServiceUrl() const {
     const VXArray<DeviceSpec> devices = (*m_clientDevice)->GetDeviceList();
     for (int i = 0; i < devices.GetCount(); ++i) {
         const VXChar* id = devices[i].id.get();
-        if (id == nullptr || std::u16string(reinterpret_cast<const char16_t*>(id)) != kServerId) {
+        if (id == nullptr || Utf8(id) != m_serverId) {
             continue;
         }
         const VXArray<ServiceSpec>& services = devices[i].services;

@@ -19,9 +19,12 @@ namespace Vixora::VXHost {
 class SharedFolder {
 public:
     // With `port`, the serving device also serves the folder over HTTP on 127.0.0.1:`port`
-    // (0: a port the system picks).
+    // (0: a port the system picks). The serving device has broadcast discovery on, so that
+    // other devices find it, with the id `id` (empty: HostDevice::DefaultId("share")) and the
+    // name `name`.
     explicit SharedFolder(const std::filesystem::path& folder,
-                          std::optional<int> port = std::nullopt);
+                          std::optional<int> port = std::nullopt, const std::string& id = {},
+                          const std::string& name = "vxhost share");
     ~SharedFolder();
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
@@ -30,6 +33,8 @@ public:
     IDAVFileService& Client() { return *m_client; }
     // Where the folder's file service is reached, as the client device sees it.
     std::string ServiceUrl() const;
+    // The serving device's id, by which others address it (vx://ID/...).
+    const std::string& DeviceId() const { return m_serverId; }
 
 private:
     struct FileServiceDisposer {
@@ -39,6 +44,7 @@ private:
         void operator()(IDAVFileService* p) const { p->Dispose(); }
     };
 
+    std::string m_serverId;
     std::unique_ptr<HostKit::FolderFileService, FileServiceDisposer>
         m_files;  // first made, last ended
     std::unique_ptr<HostDevice> m_server;

@@ -1,11 +1,15 @@
 // vxhost: the library's command-line host. `vxhost demo` shows two devices at work; `vxhost
-// share DIR` shares a folder and runs commands against it.
+// share DIR` shares a folder and runs commands against it; `devices`, `watch` and `notify` work
+// with the devices that discovery finds; the file commands reach a share by http:// URL or by
+// device id (vx://DEVICE-ID/PATH).
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,10 +17,13 @@
 
 #include "api/VXCoreInterop.h"
 #include "vxhost/Demo.h"
+#include "vxhost/DeviceAddress.h"
+#include "vxhost/DiscoveryCommands.h"
 #include "vxhost/ExitCode.h"
 #include "vxhost/RemoteShare.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/SharedFolder.h"
+#include "vxhost/StopSignal.h"
 #include "vxhost/Text.h"
 
 #if defined(_WIN32)
@@ -75,26 +82,30 @@ ExitCode RunScript(ShareCommands& commands) {
     return interactive ? ExitCode::Ok : last;
 }
 
-// Serves the folder over HTTP until SIGINT or SIGTERM. The signals are blocked before the devices
-// start their threads, so that every thread inherits the mask and this one takes them.
-ExitCode Serve(const std::string& folder, int port, const std::vector<std::string>& extra) {
+// Serves the folder over HTTP until SIGINT or SIGTERM, as a device that others find by
+// discovery. The signals are blocked before the devices start their threads, so that every
+// thread inherits the mask and this one takes them.
+ExitCode Serve(const std::string& folder, int port, const std::string& id, const std::string& name,
+               const std::vector<std::string>& extra) {
     if (!extra.empty()) {
         std::fprintf(stderr, "vxhost share: --port serves the folder and takes no command\n");
         return ExitCode::Usage;
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    SharedFolder shared(folder, port);
+    StopSignal stop;
+    SharedFolder shared(folder, port, id, name);
+    std::printf("vxhost: device %s (\"%s\") shares %s\n", shared.DeviceId().c_str(), name.c_str(),
+                folder.c_str());
     std::printf("vxhost: serving %s at %s (interrupt to stop)\n", folder.c_str(),
                 shared.ServiceUrl().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
+    while (!stop.Wait(std::chrono::hours(1))) {
+    }
     std::printf("vxhost: stopped\n");
     return ExitCode::Ok;
+}
+
+std::chrono::milliseconds Millis(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }
 
 // The share commands that also run on a URL, with what each does there.
@@ -110,11 +121,17 @@ const std::pair<const char*, const char*> kRemoteCommands[] = {
     {"propset", "Set a custom property at a URL"},
 };
 
-// Runs one share command whose URLs name a service: the client is made for that service.
-ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std::string password) {
+// Runs one share command whose URLs name a service (http://) or a device (vx://): the client is
+// made for that service or that device's file service.
+ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std::string password,
+                   std::chrono::milliseconds timeout) {
+    bool byDevice = false;
+    for (const auto& word : words) {
+        byDevice = byDevice || DeviceAddress::IsDeviceUrl(word);
+    }
     std::string root;
     try {
-        root = ResolveUrls(words);
+        root = byDevice ? ResolveDeviceUrls(words) : ResolveUrls(words);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vxhost %s: %s\n", words.front().c_str(), e.what());
         return ExitCode::Usage;
@@ -127,8 +144,10 @@ ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std:
         }
         account = RemoteShare::Account{user, password};
     }
-    RemoteShare share(root, account);
-    ShareCommands commands(share.Client(), stdout, stderr);
+    std::unique_ptr<RemoteShare> share =
+        byDevice ? std::make_unique<RemoteShare>(RemoteShare::Device{root, timeout}, account)
+                 : std::make_unique<RemoteShare>(root, account);
+    ShareCommands commands(share->Client(), stdout, stderr);
     return commands.Run(words, "vxhost");
 }
 
@@ -144,7 +163,8 @@ const char* kShareFooter =
     "  propget URI [NAME]        show custom properties\n"
     "  propset URI NAME VALUE [--ns NS]   set a custom property\n"
     "Without a command, commands are read from standard input, one per line.\n"
-    "With --port, the folder is served over WebDAV until interrupted; the URL is printed.\n"
+    "With --port, the folder is served over WebDAV until interrupted; the URL and the device id\n"
+    "are printed, and other vxhost processes reach the folder as vx://ID/PATH.\n"
     "Exit codes: 0 ok, 1 failed, 2 usage, 3 not found, 4 exists, 5 access denied, 6 I/O error,\n"
     "7 unreachable, 8 local file error.";
 
@@ -170,8 +190,66 @@ int main(int argc, char** argv) {
                      "Serve the folder over WebDAV on this loopback port (0: any free port) "
                      "until interrupted, instead of running commands")
         ->check(CLI::Range(0, 65535));
+    std::string shareId;
+    std::string shareName = "vxhost share";
+    share->add_option("--id", shareId,
+                      "The sharing device's id, by which others reach it (default: "
+                      "vxhost-share-PID)");
+    share->add_option("--name", shareName, "The sharing device's name")->capture_default_str();
     share->prefix_command();
     share->footer(kShareFooter);
+
+    // The commands on the devices that discovery finds; each runs a device of its own.
+    DiscoveryCommands::Options discovery;
+    double settleSeconds = 1.5;
+    std::optional<double> forSeconds;
+    const auto addIdentity = [&](CLI::App* sub) {
+        sub->add_option("--id", discovery.deviceId,
+                        "This device's id (default: vxhost-COMMAND-PID)");
+        sub->add_option("--name", discovery.deviceName, "This device's name")
+            ->capture_default_str();
+    };
+    auto* devices = app.add_subcommand("devices", "List the devices that discovery finds");
+    bool watchDevices = false;
+    devices->add_flag("-w,--watch", watchDevices,
+                      "Then print each device added, removed or changed and each connection "
+                      "state change, until interrupted");
+    devices->add_option("--for", forSeconds, "With --watch, stop after this many seconds")
+        ->check(CLI::NonNegativeNumber);
+    devices->add_option("--settle", settleSeconds, "Seconds to wait for discovery before listing")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    addIdentity(devices);
+    devices->footer(
+        "One line per device: ID  \"NAME\"  TYPE  CONNECTION-STATE  SERVICES (comma-separated).");
+
+    auto* watch = app.add_subcommand(
+        "watch", "Print device, registration, notifier and file change events as they come");
+    watch->add_option("--for", forSeconds, "Stop after this many seconds")
+        ->check(CLI::NonNegativeNumber);
+    addIdentity(watch);
+    watch->footer(
+        "One line per event, UTC timestamp first: device added|removed|changed|state, "
+        "registration on|off|failed,\nnotify SENDER TYPE PAYLOAD, change DEVICE URI, share DEVICE "
+        "(whether its changes are heard).");
+
+    auto* notify = app.add_subcommand("notify",
+                                      "Send a notifier event to the devices that see "
+                                      "this one");
+    std::string eventType;
+    std::string eventPayload;
+    std::optional<std::string> notifyTo;
+    notify->add_option("type", eventType, "The event type")->required();
+    notify->add_option("payload", eventPayload, "The event payload")->required();
+    notify->add_option("--to", notifyTo,
+                       "Send once this device is seen (the event still reaches every device "
+                       "that sees this one); exit 7 when it is not seen within --timeout");
+    notify
+        ->add_option("--settle", settleSeconds,
+                     "Without --to, seconds to wait for discovery before sending")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    addIdentity(notify);
 
     // The share commands on a service reached by URL: `vxhost get http://host:port/... [LOCAL]`.
     std::string user;
@@ -179,6 +257,11 @@ int main(int argc, char** argv) {
     app.add_option("-u,--user", user, "User name for a service that asks for one");
     app.add_option("--password", password,
                    "Password for --user (default: the environment's VXHOST_PASSWORD)");
+    double timeoutSeconds = 10;
+    app.add_option("--timeout", timeoutSeconds,
+                   "Seconds to wait for the device of a vx:// URL or of notify --to to be seen")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     std::vector<std::pair<std::string, CLI::App*>> remote;
     for (const auto& [name, what] : kRemoteCommands) {
         auto* sub = app.add_subcommand(name, what);
@@ -186,7 +269,9 @@ int main(int argc, char** argv) {
         sub->allow_extras();
         sub->footer(
             "URLs: http://HOST:PORT/PATH; a device's share is at "
-            "http://HOST:PORT/services/dav/N/.\nSee `vxhost share --help` for each "
+            "http://HOST:PORT/services/dav/N/.\nvx://DEVICE-ID/PATH names the file service of a "
+            "device found by discovery (see\n`vxhost devices`); vxhost waits --timeout seconds "
+            "(given before the command) to see it.\nSee `vxhost share --help` for each "
             "command's arguments.");
         remote.emplace_back(name, sub);
     }
@@ -207,13 +292,29 @@ int main(int argc, char** argv) {
                 std::vector<std::string> words{name};
                 const auto rest = sub->remaining();
                 words.insert(words.end(), rest.begin(), rest.end());
-                return static_cast<int>(RunRemote(words, user, password));
+                return static_cast<int>(RunRemote(words, user, password, Millis(timeoutSeconds)));
             }
         }
-        if (port) {
-            return static_cast<int>(Serve(folder, *port, share->remaining()));
+        if (*devices || *watch || *notify) {
+            discovery.settle = Millis(settleSeconds);
+            discovery.timeout = Millis(timeoutSeconds);
+            if (forSeconds) {
+                discovery.duration = Millis(*forSeconds);
+            }
+            StopSignal stop;  // before the command's device starts its threads
+            DiscoveryCommands commands(stdout, stderr, &stop);
+            if (*devices) {
+                return static_cast<int>(commands.Devices(discovery, watchDevices));
+            }
+            if (*watch) {
+                return static_cast<int>(commands.Watch(discovery));
+            }
+            return static_cast<int>(commands.Notify(discovery, eventType, eventPayload, notifyTo));
         }
-        SharedFolder shared(folder);
+        if (port) {
+            return static_cast<int>(Serve(folder, *port, shareId, shareName, share->remaining()));
+        }
+        SharedFolder shared(folder, std::nullopt, shareId, shareName);
         ShareCommands commands(shared.Client(), stdout, stderr);
         const std::vector<std::string> words = share->remaining();
         return static_cast<int>(words.empty() ? RunScript(commands)

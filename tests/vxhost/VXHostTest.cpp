@@ -1,10 +1,15 @@
-// vxhost's tables and parsing: exit codes, script lines, and text between UTF-8 and UTF-16.
+// vxhost's tables and parsing: exit codes, script lines, text between UTF-8 and UTF-16, device
+// addresses and how devices and times are printed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "api/VXCoreInterop.h"
+#include "vxhost/DeviceAddress.h"
+#include "vxhost/DeviceText.h"
 #include "vxhost/ExitCode.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/Text.h"
@@ -92,6 +97,72 @@ TEST(Text, RoundTripsAndReplacesMalformedInput) {
     EXPECT_EQ(Utf8(reinterpret_cast<const VXChar*>(lone)),
               "a\xEF\xBF\xBD"
               "b");
+}
+
+TEST(DeviceAddresses, ParseIdAndPathPercentDecoded) {
+    struct Row {
+        const char* url;
+        const char* id;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"vx://office/a.txt", "office", "/a.txt"},
+        {"vx://office", "office", "/"},
+        {"vx://office/", "office", "/"},
+        {"vx://my%20pc/docs/a%2Fb%20c", "my pc", "/docs/a/b c"},
+        {"vx://vxhost-share-42/x/y/", "vxhost-share-42", "/x/y/"},
+    };
+    for (const Row& row : rows) {
+        const DeviceAddress address = DeviceAddress::Parse(row.url);
+        EXPECT_EQ(address.deviceId, row.id) << row.url;
+        EXPECT_EQ(address.path, row.path) << row.url;
+    }
+    for (const char* bad : {"vx://", "vx:///a.txt", "vx://a/%zz", "vx://a%2/b"}) {
+        EXPECT_THROW(DeviceAddress::Parse(bad), std::invalid_argument) << bad;
+    }
+    EXPECT_FALSE(DeviceAddress::IsDeviceUrl("http://h/a"));
+    EXPECT_FALSE(DeviceAddress::IsDeviceUrl("/vx://a"));
+}
+
+TEST(DeviceAddresses, CommandWordsNameOneDevice) {
+    std::vector<std::string> words{"cp", "vx://d/a", "vx://d/b%20c", "-f"};
+    EXPECT_EQ(ResolveDeviceUrls(words), "d");
+    EXPECT_EQ(words, (std::vector<std::string>{"cp", "/a", "/b c", "-f"}));
+
+    using Words = std::vector<std::string>;
+    for (Words bad : {Words{"cp", "vx://d/a", "vx://e/b"}, Words{"cp", "vx://d/a", "http://h/b"},
+                      Words{"ls", "/a"}}) {
+        EXPECT_THROW(ResolveDeviceUrls(bad), std::invalid_argument) << bad[1];
+    }
+}
+
+TEST(DeviceText, OneLinePerDeviceWithItsStateAndServices) {
+    DeviceSpec device;
+    device.id = ToVX("office-1");
+    device.name = ToVX("The Office");
+    device.type = DeviceType::Server;
+    device.services =
+        VXArray<ServiceSpec>(new VXArrayPrimitiveContainer<ServiceSpec>(new ServiceSpec[3], 3));
+    device.services[0].type = ServiceType::FileService;
+    device.services[1].type = ServiceType::Info;
+    device.services[2].type = ServiceType::Notifier;
+    EXPECT_EQ(DescribeDevice(device, ConnectionState::Connected),
+              "office-1  \"The Office\"  server  connected  file,info,notifier");
+
+    DeviceSpec bare;
+    bare.id = ToVX("x");
+    bare.type = static_cast<DeviceType>(42);
+    EXPECT_EQ(DescribeDevice(bare, std::nullopt), "x  \"\"  unknown  unknown  -");
+    EXPECT_STREQ(ConnectionStateName(static_cast<ConnectionState>(-1)), "unknown");
+    EXPECT_STREQ(ServiceTypeName(static_cast<ServiceType>(6)), "unknown");
+}
+
+TEST(DeviceText, TimestampsAreUtcWithMilliseconds) {
+    using namespace std::chrono;
+    // 2026-12-13 05:04:01.250 UTC
+    const system_clock::time_point when{milliseconds(1797138241250LL)};
+    EXPECT_EQ(Timestamp(when), "2026-12-13T05:04:01.250Z");
+    EXPECT_EQ(Timestamp(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
 }
 
 }  // namespace
