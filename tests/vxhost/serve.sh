@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs `vxhost share DIR --port 0` as a user would: it prints where the folder is served, curl
 # reads and writes the folder through that URL, and an interrupt ends the program with exit 0.
+# The serving device says its id and name.
 set -euo pipefail
 vxhost=("$@")
 work="$(mktemp -d)"
@@ -19,7 +20,8 @@ fail() {
     exit 1
 }
 
-"${vxhost[@]}" share "$work/share" --port 0 >"$work/out" 2>"$work/err" &
+"${vxhost[@]}" share "$work/share" --port 0 --id my-share --name 'My share' >"$work/out" \
+    2>"$work/err" &
 server=$!
 url=""
 for _ in $(seq 100); do
@@ -29,6 +31,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$url" ] || fail "no URL printed within 10 s"
+grep -qF 'vxhost: device my-share ("My share") shares' "$work/out" || fail "no device id printed"
 
 curl_() { curl --silent --show-error --fail --max-time 10 "$@"; }
 [ "$(curl_ "${url}a.txt")" = hello ] || fail "GET did not give the file"
