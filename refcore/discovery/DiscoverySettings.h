@@ -1,0 +1,23 @@
+// Where and how often a discovery agent announces: port, broadcast address, IPv6 group, interval.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace Vixora::RefCore {
+
+struct DiscoverySettings {
+    std::uint16_t port = 47806;
+    std::string broadcastAddress = "255.255.255.255";
+    bool ipv6 = true;  // also link-local multicast
+    std::string ipv6Group = "ff02::5658";
+    std::chrono::milliseconds interval{5000};
+
+    // The defaults, changed by VX_DISCOVERY_PORT (1 to 65535), VX_DISCOVERY_BROADCAST (an IPv4
+    // address) and VX_DISCOVERY_IPV6 ("0" turns IPv6 off, "1" on). A variable that is unset or
+    // holds anything else leaves its default.
+    static DiscoverySettings FromEnvironment();
+};
+
+}  // namespace Vixora::RefCore
