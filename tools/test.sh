@@ -9,7 +9,8 @@
 #   win32    Windows 32-bit x86 DLLs cross-built with mingw-w64: built, exports checked, not run
 #   fuzz     the libFuzzer targets (clang 14, AddressSanitizer + UBSan), each run for 60 s from
 #            its seed corpus: hostkit_fuzz (tests/hostkit/fuzz/corpus), webdav_request_fuzz and
-#            webdav_xml_fuzz (tests/webdav/fuzz/request-corpus, xml-corpus); a finding fails, and
+#            webdav_xml_fuzz (tests/webdav/fuzz/request-corpus, xml-corpus), discovery_fuzz
+#            (tests/discovery/fuzz/corpus); a finding fails, and
 #            its input is left in build/ci-fuzz as <target>-crash-* (replay:
 #            build/ci-fuzz/bin/<target> FILE)
 # Usage: tools/test.sh [CONFIG...]   (all eight, in this order, when none is named)
@@ -89,7 +90,8 @@ for name in "${configs[@]}"; do
         # folder and reads the committed seeds beside it.
         targets=(hostkit_fuzz:tests/hostkit/fuzz/corpus
             webdav_request_fuzz:tests/webdav/fuzz/request-corpus
-            webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus)
+            webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus
+            discovery_fuzz:tests/discovery/fuzz/corpus)
         step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
             cmake -S . -B "$dir" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF \
             -DVX_SANITIZE=address
