@@ -171,18 +171,25 @@ void Device::OpenHttpEndpoint() {
             served.push_back(HttpEndpoint::Service{i, dav->FileService(), requiresAuth});
         }
     }
-    if (!served.empty()) {
-        m_http = std::make_unique<HttpEndpoint>(
-            static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served,
-            [this]() -> std::optional<std::pair<std::string, std::string>> {
-                auto c = AskCredentials();
-                if (!c.given) {
-                    return std::nullopt;
-                }
-                return std::make_pair(vxrt::String(c.userName).ToUtf8(),
-                                      vxrt::String(c.password).ToUtf8());
-            });
-    }
+    auto utf8 = [](const Credentials& c) -> std::optional<std::pair<std::string, std::string>> {
+        if (!c.given) {
+            return std::nullopt;
+        }
+        return std::make_pair(vxrt::String(c.userName).ToUtf8(), vxrt::String(c.password).ToUtf8());
+    };
+    m_http = std::make_unique<HttpEndpoint>(
+        HttpEndpoint::DefaultAddress(),
+        static_cast<std::uint16_t>(std::clamp(m_settings.listeningPort, 0, 65535)), served,
+        weak_from_this(), [this, utf8] { return utf8(AskCredentials()); },
+        // A registering device proves the registrar's own credentials, those it read at Start
+        // or when the master role was switched on; none while it runs no registrar.
+        [this, utf8]() -> std::optional<std::pair<std::string, std::string>> {
+            std::lock_guard lock(m_Mutex);
+            if (!m_started || OwnRecordLocked().registrarPort == 0) {
+                return std::nullopt;
+            }
+            return utf8(m_registrarCredentials);
+        });
 }
 
 DeviceRecord Device::OwnRecordLocked() const {
@@ -234,6 +241,7 @@ std::int32_t Device::Start() {
         std::lock_guard lock(m_Mutex);
         m_services = std::move(services);
         m_httpPort = m_http ? m_http->Port() : 0;
+        m_httpChanges = m_http ? m_http->Changes() : nullptr;
         m_registrarCredentials = std::move(credentials);
         record = OwnRecordLocked();
         ++m_revision;
@@ -242,6 +250,10 @@ std::int32_t Device::Start() {
     try {
         m_network.Join(record, weak_from_this());
     } catch (...) {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_httpChanges.reset();
+        }
         m_http.reset();
         throw;
     }
@@ -264,6 +276,7 @@ void Device::Stop() {
             }
             m_started = false;
             m_httpPort = 0;
+            m_httpChanges.reset();
             // Everything seen goes: each device loses its connection, then disappears.
             for (auto& gone : m_seen) {
                 PostDeviceEvent([id = gone.id](IVXDeviceChangeListener& l) {
@@ -1031,11 +1044,13 @@ void Device::EndServedSubscriptions() {
 void Device::PublishChange(const std::u16string& serviceUrl, const std::u16string& reportedDeviceId,
                            std::optional<ResourceRecord> resource) {
     std::vector<std::u16string> subscribers;
+    std::shared_ptr<HttpChangeQueues> overHttp;
     {
         std::lock_guard lock(m_Mutex);
         if (!m_started) {
             return;
         }
+        overHttp = m_httpChanges;
         for (const auto& [url, served] : m_served) {
             if (url == serviceUrl) {
                 subscribers = served.subscribers;

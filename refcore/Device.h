@@ -127,8 +127,9 @@ private:
     // order, then the predefined ones. Calls the services' get_ServiceSpec; takes no lock. A file
     // service served over HTTP gets its http:// URL.
     std::vector<ServiceRecord> DescribeServices();
-    // Opens the HTTP endpoint when the device has a listening port and file services to serve
-    // there. Requires m_lifecycleMutex.
+    // Opens the HTTP endpoint when the device has an open listening port: its file services and
+    // its own exchanges with devices of other processes are served there. Requires
+    // m_lifecycleMutex.
     void OpenHttpEndpoint();
     // This device's announcement as it stands. Requires m_Mutex.
     DeviceRecord OwnRecordLocked() const;
@@ -209,11 +210,15 @@ private:
     // The active DAV client per device id (a client of this core, bound to that device).
     std::vector<std::pair<std::u16string, vxrt::Ref<Core::IDAVFileService>>> m_activeClients;
 
-    // While started with an open listening port: the WebDAV server of the file services it
-    // serves (none without file services). Made at Start and ended at Stop under
+    // While started with an open listening port: the HTTP server of the file services it serves
+    // and of its exchanges with devices of other processes. Made at Start and ended at Stop under
     // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
     std::unique_ptr<HttpEndpoint> m_http;
     std::int32_t m_httpPort = 0;  // m_http's port while started, else 0; guarded by m_Mutex
+    // m_http's queues of the changes for subscribers that came over HTTP, while started; guarded
+    // by m_Mutex. Publishing queues there without touching m_http (a change may be reported on
+    // one of m_http's own threads while Stop ends it).
+    std::shared_ptr<HttpChangeQueues> m_httpChanges;
 
     // Runs the DAV requests to devices named by an http:// URL; asks this device's credentials
     // provider when a server challenges. Thread-safe; takes no lock of the device.

@@ -1,4 +1,5 @@
-// A device's HTTP endpoint: the WebDAV server for the file services it serves, on one port.
+// A device's HTTP endpoint: the WebDAV server for the file services it serves and the device's own
+// exchanges (/vx/), on one port.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/IDAVFileService.h"
+#include "refcore/INetworkPeer.h"
+#include "refcore/http/HttpChangeQueues.h"
 #include "runtime/Ref.h"
 
 namespace Vixora::RefCore {
@@ -28,17 +31,28 @@ public:
     // asked for each such request on the server's threads, with no lock held.
     using Credentials = std::function<std::optional<std::pair<std::string, std::string>>()>;
     static bool Available();
-    // Serves `services` on 127.0.0.1:`port` (0 picks a free port). Throws VXCoreException
-    // IOError when the port cannot be opened.
-    HttpEndpoint(std::uint16_t port, const std::vector<Service>& services,
-                 Credentials credentials = {});
+    // The address a device's endpoint listens on: VX_HTTP_ADDRESS when set, else "0.0.0.0" (all
+    // interfaces).
+    static std::string DefaultAddress();
+    // Serves `services` and the routes of `peer` (refcore/http/DeviceRoutes.h) on
+    // `address`:`port` (0 picks a free port). `registrarCredentials` are the user and password
+    // that a device registering with this one must prove. Throws VXCoreException IOError when
+    // the port cannot be opened.
+    HttpEndpoint(std::string address, std::uint16_t port, const std::vector<Service>& services,
+                 std::weak_ptr<INetworkPeer> peer, Credentials credentials = {},
+                 Credentials registrarCredentials = {});
     // Stops serving: closes every connection and waits for the requests under way.
     ~HttpEndpoint();
     HttpEndpoint(const HttpEndpoint&) = delete;
     HttpEndpoint& operator=(const HttpEndpoint&) = delete;
 
     std::uint16_t Port() const;
-    // Where the service at position `index` of the startup services is reached.
+    // The changes waiting for the devices that subscribed over HTTP: the device queues there the
+    // changes of those subscribers (HttpChangeQueues::Queue). Shared so that a device may queue
+    // without keeping the endpoint; closed when the endpoint goes.
+    std::shared_ptr<HttpChangeQueues> Changes() const;
+    // Where the service at position `index` of the startup services is reached: on the bound
+    // address, or 127.0.0.1 when the endpoint listens on all interfaces.
     std::u16string ServiceUrl(std::size_t index) const;
     // The path below which that service's files appear.
     static std::string ServicePath(std::size_t index);

@@ -15,7 +15,12 @@ std::string HttpEndpoint::ServicePath(std::size_t index) {
     return "/services/dav/" + std::to_string(index);
 }
 
-HttpEndpoint::HttpEndpoint(std::uint16_t, const std::vector<Service>&, Credentials) {
+std::string HttpEndpoint::DefaultAddress() {
+    return "0.0.0.0";
+}
+
+HttpEndpoint::HttpEndpoint(std::string, std::uint16_t, const std::vector<Service>&,
+                           std::weak_ptr<INetworkPeer>, Credentials, Credentials) {
     throw Core::VXCoreException(Core::ErrorCode::NotSupported,
                                 vxrt::String(u"This build serves no HTTP."));
 }
@@ -24,6 +29,10 @@ HttpEndpoint::~HttpEndpoint() = default;
 
 std::uint16_t HttpEndpoint::Port() const {
     return 0;
+}
+
+std::shared_ptr<HttpChangeQueues> HttpEndpoint::Changes() const {
+    return nullptr;
 }
 
 std::u16string HttpEndpoint::ServiceUrl(std::size_t) const {

@@ -1,0 +1,98 @@
+// The bodies of the device exchanges: what is written is read back the same, nulls included.
+#include <gtest/gtest.h>
+
+#include "core/VXCoreException.h"
+#include "refcore/http/DeviceWire.h"
+
+namespace Vixora::RefCore {
+namespace {
+
+bool Same(const ResourceRecord& a, const ResourceRecord& b);
+
+bool SameProperties(const std::optional<std::vector<PropertyRecord>>& a,
+                    const std::optional<std::vector<PropertyRecord>>& b) {
+    if (a.has_value() != b.has_value() || (a && a->size() != b->size())) {
+        return false;
+    }
+    for (std::size_t i = 0; a && i < a->size(); ++i) {
+        const auto &x = (*a)[i], &y = (*b)[i];
+        if (x.type != y.type || x.name != y.name || x.xmlNamespace != y.xmlNamespace ||
+            x.value != y.value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Same(const ResourceRecord& a, const ResourceRecord& b) {
+    if (a.isFolder != b.isFolder || a.uri != b.uri || a.utcResponseTime != b.utcResponseTime ||
+        !SameProperties(a.properties, b.properties) ||
+        a.children.has_value() != b.children.has_value() ||
+        (a.children && a.children->size() != b.children->size())) {
+        return false;
+    }
+    for (std::size_t i = 0; a.children && i < a.children->size(); ++i) {
+        if (!Same((*a.children)[i], (*b.children)[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(DeviceWire, ADeviceRecordCrossesWhole) {
+    DeviceRecord r;
+    r.id = u"dev-\u00e9\u4e2d";
+    r.name = u"a <name> & \"quotes\"";
+    r.type = 3;
+    r.status = u"online";
+    r.osVersion = u"vxrt";
+    r.isPrimary = true;
+    r.services = {{1, u"http://127.0.0.1:5/services/dav/0/", u"webdav"}, {4, u"", u""}};
+    r.broadcastDiscovery = true;
+    r.peerToPeer = false;
+    r.registrarIds = {u"r1", u"r2"};
+    r.registrarPort = 4711;
+    EXPECT_EQ(DeviceWire::ParseDevice(DeviceWire::Device(r)), r);
+}
+
+TEST(DeviceWire, AChangeListKeepsNullsEmptiesAndNesting) {
+    ResourceRecord leaf;
+    leaf.uri = u"/a/b.txt";
+    leaf.properties = std::vector<PropertyRecord>{{7, u"len", std::nullopt, u"12"},
+                                                  {0, std::nullopt, u"urn:x", u""}};
+    ResourceRecord folder;
+    folder.isFolder = true;
+    folder.uri = u"";                                   // empty, not null
+    folder.properties = std::vector<PropertyRecord>{};  // empty list, not null
+    folder.children = std::vector<ResourceRecord>{leaf, ResourceRecord{}};
+    DeviceWire::Changes changes;
+    changes.dropped = 3;
+    changes.changes = {{u"serving", u"http://h:1/services/dav/0/", u"reported", folder},
+                       {u"serving", u"u", u"", std::nullopt}};
+    const auto back = DeviceWire::ParseChangeList(DeviceWire::ChangeList(changes));
+    EXPECT_EQ(back.dropped, 3u);
+    ASSERT_EQ(back.changes.size(), 2u);
+    EXPECT_EQ(back.changes[0].serviceUrl, u"http://h:1/services/dav/0/");
+    EXPECT_EQ(back.changes[0].reportedDeviceId, u"reported");
+    ASSERT_TRUE(back.changes[0].resource);
+    EXPECT_TRUE(Same(*back.changes[0].resource, folder));
+    EXPECT_FALSE(back.changes[1].resource);
+}
+
+TEST(DeviceWire, AnythingElseIsRefusedAsAnInvalidArgument) {
+    for (const std::string body : {"", "<event", "<device id='x'/>", "<changes dropped='x'/>"}) {
+        try {
+            if (body.find("changes") != std::string::npos) {
+                DeviceWire::ParseChangeList(body);
+            } else {
+                DeviceWire::ParseEvent(body);
+            }
+            ADD_FAILURE() << body;
+        } catch (const Core::VXCoreException& e) {
+            EXPECT_EQ(e.get_Code(), Core::ErrorCode::InvalidArgument) << body;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Vixora::RefCore
