@@ -212,6 +212,7 @@ DeviceRecord Device::OwnRecordLocked() const {
     if (m_masterRole && m_settings.openListeningPort && port > 0) {
         r.registrarPort = port;
     }
+    r.httpPort = m_httpPort;
     return r;
 }
 
@@ -835,7 +836,10 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
 }
 
 DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
-    if (!WebDAVClient::IsHttpUrl(deviceId)) {
+    // A device of another process serves its files at the URLs it announced, as any server
+    // reached by URL does.
+    if (!WebDAVClient::IsHttpUrl(deviceId) &&
+        !(WebDAVClient::IsHttpUrl(request.serviceUrl) && m_network.IsRemote(deviceId))) {
         return m_network.SendDAVRequest(deviceId, request);
     }
     if (request.operation != DAVOperation::CopyRemote) {
@@ -1059,8 +1063,12 @@ void Device::PublishChange(const std::u16string& serviceUrl, const std::u16strin
     }
     const ChangeRecord change{m_settings.deviceId, serviceUrl, reportedDeviceId,
                               std::move(resource)};
+    // A subscriber that came over HTTP fetches its changes from the endpoint's queue; the
+    // network carries them to the others.
     for (const auto& id : subscribers) {
-        m_network.SendChange(id, change);
+        if (!overHttp || !overHttp->Queue(id, change)) {
+            m_network.SendChange(id, change);
+        }
     }
 }
 
