@@ -212,7 +212,6 @@ DeviceRecord Device::OwnRecordLocked() const {
     if (m_masterRole && m_settings.openListeningPort && port > 0) {
         r.registrarPort = port;
     }
-    r.httpPort = m_httpPort;
     return r;
 }
 
@@ -836,10 +835,7 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
 }
 
 DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
-    // A device of another process serves its files at the URLs it announced, as any server
-    // reached by URL does.
-    if (!WebDAVClient::IsHttpUrl(deviceId) &&
-        !(WebDAVClient::IsHttpUrl(request.serviceUrl) && m_network.IsRemote(deviceId))) {
+    if (!WebDAVClient::IsHttpUrl(deviceId)) {
         return m_network.SendDAVRequest(deviceId, request);
     }
     if (request.operation != DAVOperation::CopyRemote) {
