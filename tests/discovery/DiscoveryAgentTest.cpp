@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -84,7 +87,8 @@ private:
     std::vector<Event> m_events;
 };
 
-// A plain socket on the discovery port: sends hand-made datagrams and receives the agents'.
+// A plain socket on the discovery port: sends hand-made datagrams, and a thread of its own
+// records the agents' datagrams with their arrival times.
 class Probe {
 public:
     Probe(asio::io_context& io, std::uint16_t port) : m_socket(io), m_port(port) {
@@ -93,34 +97,56 @@ public:
         m_socket.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
         m_socket.set_option(udp::socket::broadcast(true));
         m_socket.bind(udp::endpoint(asio::ip::address_v4::any(), port));
-        // Bounded waits for Receive.
-        const timeval tick{0, 20'000};
-        setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        m_reader = std::thread([this] { Read(); });
+    }
+    ~Probe() {
+        m_done = true;
+        m_reader.join();
     }
     void Send(const std::string& bytes) {
         m_socket.send_to(asio::buffer(bytes),
                          udp::endpoint(asio::ip::make_address_v4("127.255.255.255"), m_port));
     }
-    // The decoded datagrams heard until `deadline`, with their arrival times.
-    std::vector<std::pair<DiscoveryMessage, Clock::time_point>> Receive(Clock::time_point until) {
-        std::vector<std::pair<DiscoveryMessage, Clock::time_point>> heard;
-        std::string buffer(DiscoveryCodec::kMaxBytes + 1, '\0');
-        while (Clock::now() < until) {
-            udp::endpoint from;
-            boost::system::error_code ec;
-            const auto n = m_socket.receive_from(asio::buffer(buffer), from, 0, ec);
-            if (!ec) {
-                if (auto m = DiscoveryCodec::Decode(std::string_view(buffer).substr(0, n))) {
-                    heard.emplace_back(std::move(*m), Clock::now());
-                }
+    // The datagrams of `kind` heard so far, by arrival time.
+    std::vector<Clock::time_point> Heard(Kind kind) {
+        std::lock_guard lock(m_mutex);
+        std::vector<Clock::time_point> times;
+        for (const auto& [k, when] : m_heard) {
+            if (k == kind) {
+                times.push_back(when);
             }
         }
-        return heard;
+        return times;
     }
 
 private:
+    // Polls in 20 ms steps so that the destructor's flag is seen.
+    void Read() {
+        std::string buffer(DiscoveryCodec::kMaxBytes + 1, '\0');
+        const int fd = m_socket.native_handle();
+        while (!m_done) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) != 1) {
+                continue;
+            }
+            const auto n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n < 0) {
+                continue;
+            }
+            const auto when = Clock::now();
+            if (auto m = DiscoveryCodec::Decode(std::string_view(buffer).substr(0, n))) {
+                std::lock_guard lock(m_mutex);
+                m_heard.emplace_back(m->kind, when);
+            }
+        }
+    }
+
     udp::socket m_socket;
     std::uint16_t m_port;
+    std::atomic<bool> m_done{false};
+    std::mutex m_mutex;
+    std::vector<std::pair<Kind, Clock::time_point>> m_heard;  // guarded by m_mutex
+    std::thread m_reader;                                     // last: started when all is ready
 };
 
 DiscoveryMessage Hello(std::u16string id, std::uint64_t instance, std::uint32_t sequence = 1,
@@ -258,12 +284,8 @@ TEST_F(DiscoveryAgentTest, AnswersAndInstances) {
         probe.Send(DiscoveryCodec::Encode(Hello(u"d" + std::u16string(1, u'a' + i), 1)));
         std::this_thread::sleep_for(10ms);
     }
-    std::vector<Clock::time_point> answers;
-    for (const auto& [m, when] : probe.Receive(Clock::now() + 300ms)) {
-        if (m.kind == Kind::Answer) {
-            answers.push_back(when);
-        }
-    }
+    std::this_thread::sleep_for(300ms);
+    const auto answers = probe.Heard(Kind::Answer);
     ASSERT_GE(answers.size(), 2u);
     EXPECT_LE(answers.size(), 6u);  // 200 ms of new devices, one Answer per 50 ms at most
     for (std::size_t i = 1; i < answers.size(); ++i) {
@@ -275,10 +297,11 @@ TEST_F(DiscoveryAgentTest, AnswersAndInstances) {
     probe.Send(first);
     probe.Send(first);
     ASSERT_TRUE(a.HeardFrom(u"x"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(probe.Heard(Kind::Answer).size(), answers.size() + 1);
     probe.Send(DiscoveryCodec::Encode(Hello(u"x", 2)));
-    const auto answered = probe.Receive(Clock::now() + 150ms);
-    EXPECT_TRUE(std::any_of(answered.begin(), answered.end(),
-                            [](const auto& m) { return m.first.kind == Kind::Answer; }));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(probe.Heard(Kind::Answer).size(), answers.size() + 2);
     EXPECT_EQ(a.Count([](const auto& e) { return e.message.device.id == u"x"; }), 2u);
     // The old instance's Bye is old news; the current one's Bye loses the device.
     auto bye = [](std::uint64_t instance) {
@@ -328,8 +351,9 @@ TEST_F(DiscoveryAgentTest, StopInsideACallback) {
         },
         [&](const std::u16string& id) { a.Lost(id); });
     auto agentB = MakeAgent(b);
-    agentA->Start(Self(u"A"));
+    // B first, so that it knows A (from A's first Hello) before A hears B and stops.
     agentB->Start(Self(u"B"));
+    agentA->Start(Self(u"A"));
     ASSERT_TRUE(a.HeardFrom(u"B"));
     EXPECT_TRUE(b.LostOf(u"A"));  // A said Bye from inside its callback
     agentB->Announce(Self(u"B", u"again"));
