@@ -77,7 +77,7 @@ std::string Timestamp(std::chrono::system_clock::time_point when) {
     const std::time_t whole = static_cast<std::time_t>(seconds.count());
     std::tm utc{};
     gmtime_r(&whole, &utc);
-    char text[40];
+    char text[128];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
