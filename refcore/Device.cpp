@@ -212,6 +212,7 @@ DeviceRecord Device::OwnRecordLocked() const {
     if (m_masterRole && m_settings.openListeningPort && port > 0) {
         r.registrarPort = port;
     }
+    r.httpPort = m_httpPort;
     return r;
 }
 
@@ -835,7 +836,10 @@ std::u16string Device::ResolveFileService(const std::u16string& deviceId,
 }
 
 DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
-    if (!WebDAVClient::IsHttpUrl(deviceId)) {
+    // A device of another process serves its files at the URLs it announced, as any server
+    // reached by URL does.
+    if (!WebDAVClient::IsHttpUrl(deviceId) &&
+        !(WebDAVClient::IsHttpUrl(request.serviceUrl) && m_network.IsRemote(deviceId))) {
         return m_network.SendDAVRequest(deviceId, request);
     }
     if (request.operation != DAVOperation::CopyRemote) {

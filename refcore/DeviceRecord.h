@@ -36,6 +36,8 @@ struct DeviceRecord {
     // The listening port on which the device runs a master registrar (master role with an open
     // listening port), or 0 when it runs none.
     std::int32_t registrarPort = 0;
+    // The port of the device's HTTP endpoint, or 0 when it has none.
+    std::int32_t httpPort = 0;
 
     friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;
 

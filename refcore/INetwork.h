@@ -65,6 +65,13 @@ public:
     // The URL under which the device `deviceId` offers the service at `path`.
     virtual std::u16string ServiceUrl(const std::u16string& deviceId,
                                       const std::u16string& path) = 0;
+
+    // Whether `deviceId` is a device of another process, whose files are reached by the URLs of
+    // its services rather than through this network.
+    virtual bool IsRemote(const std::u16string& deviceId) {
+        (void)deviceId;
+        return false;
+    }
 };
 
 }  // namespace Vixora::RefCore

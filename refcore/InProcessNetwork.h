@@ -37,6 +37,9 @@ public:
 
     // The peer of a joined device, or null.
     std::shared_ptr<INetworkPeer> PeerOf(const std::u16string& deviceId);
+    // Calls OnDirectoryChanged on every member, as a change of the directory does; for a
+    // network that adds devices of its own to the directory. m_Mutex must not be held.
+    void NotifyMembers();
 
 private:
     struct Member {
@@ -46,9 +49,6 @@ private:
     };
 
     static bool IsThisMachine(const std::u16string& hostname);
-
-    // Calls OnDirectoryChanged on every member; m_Mutex must not be held.
-    void NotifyMembers();
 
     std::mutex m_Mutex;             // guards m_members; never held while a peer is called
     std::vector<Member> m_members;  // in the order they joined

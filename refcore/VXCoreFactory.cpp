@@ -3,7 +3,7 @@
 
 #include "core/VXCoreException.h"
 #include "refcore/Device.h"
-#include "refcore/InProcessNetwork.h"
+#include "refcore/ProcessNetwork.h"
 
 namespace Vixora::Core {
 
@@ -56,7 +56,7 @@ vxrt::Ref<IVXCore> VXCoreFactory::CreateVXCore(vxrt::Ref<VXCoreStartupParams> pa
                               vxrt::String(u"A core needs startup parameters."));
     }
     return vxrt::Ref<IVXCore>(std::make_shared<RefCore::Device>(
-        SettingsOf(*params), RefCore::InProcessNetwork::Instance()));
+        SettingsOf(*params), RefCore::ProcessNetwork()));
 }
 
 }  // namespace Vixora::Core

@@ -1,5 +1,7 @@
-// webdav_serve: shares a folder over WebDAV on a loopback port for the interop scripts, printing
-// the share's URL, until its standard input closes or the time limit passes.
+// webdav_serve: shares a folder over WebDAV on a loopback port for the interop scripts and the
+// two-process tests, printing the share's URL, until its standard input closes or the time limit
+// passes. The sharing device has broadcast discovery on, so devices of other processes find it
+// by its id (DEVICE-ID, default "webdav-serve").
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +14,12 @@
 #include "tests/webdav/ServedFolder.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: webdav_serve FOLDER SECONDS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: webdav_serve FOLDER SECONDS [DEVICE-ID]\n");
         return 2;
     }
     try {
-        Vixora::WebDAVTesting::ServedFolder share(argv[1], "webdav-serve");
+        Vixora::WebDAVTesting::ServedFolder share(argv[1], argc == 4 ? argv[3] : "webdav-serve");
         std::printf("%s\n", share.Url().c_str());
         std::fflush(stdout);
         // Ends when the script closes our input or at the limit, whichever comes first.

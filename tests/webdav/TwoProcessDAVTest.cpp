@@ -1,18 +1,24 @@
 // The end-to-end file-service steps of the reference core with the serving device in this process
-// and in another one (webdav_serve, started by the test): the same steps, the same results; only
-// how the serving device is started, and so how the client names it, differ.
+// and in another one (webdav_serve, started by the test), named by its id and found by discovery,
+// or named by its URL: the same steps, the same results; only how the serving device is started,
+// and so how the client names it, differ.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "hostkit/MemoryIStream.h"
 #include "tests/refcore/BridgeTestSupport.h"
@@ -29,11 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using RefCoreTesting::HostCore;
 
-// webdav_serve sharing `folder` in a child process: its URL, read from its output; the child
-// ends when its input closes (at destruction), or is killed after its time limit.
+// webdav_serve sharing `folder` as device `id` in a child process: its URL, read from its output;
+// the child ends when its input closes (at destruction), or by itself after its time limit.
 class ServingProcess {
 public:
-    explicit ServingProcess(const fs::path& folder) {
+    ServingProcess(const fs::path& folder, const std::string& id) {
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
@@ -45,7 +51,7 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl(VX_WEBDAV_SERVE, VX_WEBDAV_SERVE, folder.c_str(), "120", nullptr);
+            execl(VX_WEBDAV_SERVE, VX_WEBDAV_SERVE, folder.c_str(), "120", id.c_str(), nullptr);
             _exit(127);
         }
         close(in[0]);
@@ -75,32 +81,55 @@ private:
     std::string m_url;
 };
 
-// Where the serving device runs; the client device is always in this process.
-enum class Serving { InThisProcess, InAnotherProcess };
+// Where the serving device runs and how the client names it; the client device is always in
+// this process.
+enum class Serving { InThisProcess, InAnotherProcess, InAnotherProcessByUrl };
+
+// Whether `core` sees the device `id`, waiting up to five seconds for discovery to find it.
+bool Sees(IVXCore* core, const std::string& id) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        auto devices = core->GetDeviceList();
+        for (int i = 0; i < devices.GetCount(); ++i) {
+            if (Ascii(devices[i].id) == id) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
 
 class TwoProcessDAVTest : public ::testing::TestWithParam<Serving> {
 protected:
     void SetUp() override {
         static int n = 0;
-        m_folder = fs::temp_directory_path() /
-                   ("vx-two-process-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(n++);
+        m_folder = fs::temp_directory_path() / ("vx-two-process-" + tag);
         fs::create_directories(m_folder);
         std::ofstream(m_folder / "a.txt") << "alpha";
-        std::string deviceName;
+        m_servingId = "two-process-share-" + tag;
+        std::string deviceName = m_servingId;
         if (GetParam() == Serving::InThisProcess) {
-            m_local = std::make_unique<ServedFolder>(m_folder, "two-process-" + std::to_string(n));
-            deviceName = m_local->Id();
+            m_local = std::make_unique<ServedFolder>(m_folder, m_servingId);
         } else {
-            m_remote = std::make_unique<ServingProcess>(m_folder);
-            deviceName = m_remote->Url();  // a device of another process is named by its URL
+            m_remote = std::make_unique<ServingProcess>(m_folder, m_servingId);
+            if (GetParam() == Serving::InAnotherProcessByUrl) {
+                deviceName = m_remote->Url();
+            }
         }
-        m_client = std::make_unique<HostCore>(u"two-process-client-" +
-                                              std::u16string(Vx(std::to_string(n)).get()));
+        m_client =
+            std::make_unique<HostCore>(u"two-process-client-" + std::u16string(Vx(tag).get()));
         (*m_client)->Start();
+        if (deviceName == m_servingId) {
+            ASSERT_TRUE(Sees(m_client->get(), m_servingId)) << "the client never saw the share";
+        }
         m_dav = CreateDACClient(Vx(deviceName).get(), m_client->get(), nullptr);
     }
     void TearDown() override {
-        m_dav->Dispose();
+        if (m_dav != nullptr) {
+            m_dav->Dispose();
+        }
         m_client.reset();
         m_local.reset();
         m_remote.reset();
@@ -115,6 +144,7 @@ protected:
     }
 
     fs::path m_folder;
+    std::string m_servingId;
     std::unique_ptr<ServedFolder> m_local;
     std::unique_ptr<ServingProcess> m_remote;
     std::unique_ptr<HostCore> m_client;
@@ -194,11 +224,69 @@ TEST_P(TwoProcessDAVTest, FailuresArriveWithTheirCodes) {
     }
 }
 
+class ChangeLog final : public IDAVChangeListener {
+public:
+    void VX_STDCALL OnObjectsChanged(const VXString& deviceId, IDAVResource* resource) override {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_lines.push_back(Ascii(deviceId) + " " + Ascii(resource->GetURI()));
+        }
+        resource->Dispose();
+        m_arrived.notify_all();
+    }
+    // The lines once `line` arrived, or what arrived within ten seconds.
+    std::vector<std::string> WaitFor(const std::string& line) {
+        std::unique_lock lock(m_Mutex);
+        m_arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+        });
+        return m_lines;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_lines;
+};
+
+TEST_P(TwoProcessDAVTest, ChangesReachTheClientsListener) {
+    if (GetParam() == Serving::InAnotherProcessByUrl) {
+        GTEST_SKIP() << "a server named by URL has no change notifications";
+    }
+    ChangeLog log;
+    m_dav->RegisterDAVChangeListener(&log);
+    m_dav->UploadFile(Vx("/new.txt"), HostKit::MemoryIStream::Create({'n'}));
+    const auto expected = m_servingId + " /new.txt";
+    const auto lines = log.WaitFor(expected);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+        << ::testing::PrintToString(lines);
+    m_dav->UnregisterDAVChangeListener(&log);
+}
+
+TEST_P(TwoProcessDAVTest, TheServingDeviceIsPingedAndDescribed) {
+    if (GetParam() == Serving::InAnotherProcessByUrl) {
+        GTEST_SKIP() << "a server named by URL is no device";
+    }
+    IInfoService* info = CreateInfoServiceClient(Vx(m_servingId), m_client->get());
+    EXPECT_TRUE(info->Ping());
+    DeviceSpec spec = info->GetDeviceSpecification();
+    EXPECT_EQ(Ascii(spec.id), m_servingId);
+    EXPECT_EQ(Ascii(spec.name), "webdav share");
+    info->Dispose();
+}
+
 INSTANTIATE_TEST_SUITE_P(Serving, TwoProcessDAVTest,
-                         ::testing::Values(Serving::InThisProcess, Serving::InAnotherProcess),
+                         ::testing::Values(Serving::InThisProcess, Serving::InAnotherProcess,
+                                           Serving::InAnotherProcessByUrl),
                          [](const auto& param) {
-                             return param.param == Serving::InThisProcess ? "InThisProcess"
-                                                                          : "InAnotherProcess";
+                             switch (param.param) {
+                                 case Serving::InThisProcess:
+                                     return "InThisProcess";
+                                 case Serving::InAnotherProcess:
+                                     return "InAnotherProcess";
+                                 default:
+                                     return "InAnotherProcessByUrl";
+                             }
                          });
 
 }  // namespace

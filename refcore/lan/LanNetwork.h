@@ -1,0 +1,123 @@
+// The network of a process whose devices also meet the devices of other processes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "refcore/INetwork.h"
+#include "refcore/InProcessNetwork.h"
+#include "refcore/discovery/DiscoverySettings.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace Vixora::RefCore {
+
+class DiscoveryAgent;
+struct DiscoveryMessage;
+class RemoteChangeFeed;
+
+// Devices of this process meet as on the in-process network, which this network keeps beside
+// it; devices of other processes and machines are found by UDP discovery and reached over HTTP.
+//
+// Each joined device that meets others (broadcast discovery, peer-to-peer mode or a master
+// registrar) has its own discovery agent, announcing the device's record and hearing the others.
+// A device heard by any agent is a remote device: its record, with service URLs naming the
+// address it was heard from, is in the directory until every agent that heard it lost it (a
+// goodbye, or silence for three of its intervals). Which device sees which is decided by the
+// devices themselves (DeviceRecord::Sees), as in-process.
+//
+// Threads: every agent and its callbacks run on one I/O thread that this network owns while at
+// least one agent exists. m_Mutex guards the agents, the remote table and the change feeds; it
+// is never held while a peer, an agent's Stop or a remote device is called, so peers may call
+// back into the network from their notifications.
+class LanNetwork final : public INetwork {
+public:
+    // The process's network: in-process devices from InProcessNetwork::Instance(), discovery
+    // with the settings of the environment. Never destroyed, so that a device stopping during
+    // the process's exit still finds it.
+    static LanNetwork& Instance();
+
+    LanNetwork(InProcessNetwork& local, DiscoverySettings settings);
+    ~LanNetwork() override;
+    LanNetwork(const LanNetwork&) = delete;
+    LanNetwork& operator=(const LanNetwork&) = delete;
+
+    void Join(const DeviceRecord& record, std::weak_ptr<INetworkPeer> peer) override;
+    void Update(const DeviceRecord& record, std::uint64_t revision) override;
+    void Leave(const std::u16string& deviceId) override;
+    std::vector<DeviceRecord> Directory() override;
+    void SendEvent(const std::u16string& toId, const NotifierEvent& event) override;
+    DeviceRecord Describe(const std::u16string& deviceId) override;
+    // A registrar of this process first; otherwise the registrar listening at (hostname, port)
+    // over HTTP, proving the request's account with Digest.
+    std::u16string Register(const std::u16string& hostname, std::int32_t port,
+                            const RegistrationRequest& request) override;
+    void Deregister(const std::u16string& registrarId, const std::u16string& deviceId) override;
+    void EndRegistration(const std::u16string& deviceId,
+                         const std::u16string& registrarId) override;
+    // Devices of this process only: a remote device's files are reached by its service URLs
+    // (IsRemote), with the requesting device's credentials.
+    DAVResponse SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) override;
+    // For a remote serving device, a change feed polls its endpoint for the subscriber.
+    void Subscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                   const std::u16string& subscriberId) override;
+    void Unsubscribe(const std::u16string& servingId, const std::u16string& serviceUrl,
+                     const std::u16string& subscriberId) override;
+    // Subscribers of this process only: remote subscribers poll the serving device's endpoint.
+    void SendChange(const std::u16string& subscriberId, const ChangeRecord& change) override;
+    std::u16string ServiceUrl(const std::u16string& deviceId, const std::u16string& path) override;
+    bool IsRemote(const std::u16string& deviceId) override;
+
+    // `url` with its host replaced by `address` (an http:// or https:// URL; others unchanged).
+    static std::u16string WithHost(const std::u16string& url, const std::string& address);
+
+private:
+    struct Remote {
+        DeviceRecord record;  // as heard, service URLs naming `address`
+        std::string address;  // where it was heard from
+        std::uint16_t httpPort = 0;
+        std::uint64_t instance = 0;
+        std::set<std::u16string> heardBy;  // the local devices whose agents hear it
+    };
+    struct Where {
+        std::string address;
+        std::uint16_t port = 0;
+    };
+
+    static bool Listens(const DeviceRecord& record);
+    DiscoveryMessage MessageOf(const DeviceRecord& record, std::uint64_t instance) const;
+    void StartAgent(const DeviceRecord& record);
+    void StopAgent(const std::u16string& deviceId);
+    // Agent callbacks, on the I/O thread.
+    void OnHeard(const std::u16string& listenerId, const DiscoveryMessage& message,
+                 const std::string& from);
+    void OnLost(const std::u16string& listenerId, const std::u16string& deviceId);
+    // Where a remote device's endpoint is; throws DeviceUnreachable when none is known.
+    Where RemoteEndpoint(const std::u16string& deviceId);
+    void EnsureIoThreadLocked();
+
+    InProcessNetwork& m_local;
+    const DiscoverySettings m_settings;
+
+    std::mutex m_Mutex;
+    std::unique_ptr<boost::asio::io_context> m_io;  // exists while m_ioThread runs
+    std::jthread m_ioThread;
+    struct Agent {
+        std::shared_ptr<DiscoveryAgent> agent;  // null while it starts
+        std::uint64_t instance = 0;
+    };
+    std::map<std::u16string, Agent> m_agents;    // by local device id
+    std::map<std::u16string, Remote> m_remotes;  // by remote device id
+    // Change feeds by (serving device, local subscriber).
+    std::map<std::pair<std::u16string, std::u16string>, std::unique_ptr<RemoteChangeFeed>> m_feeds;
+};
+
+}  // namespace Vixora::RefCore
