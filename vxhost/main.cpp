@@ -250,6 +250,10 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     addIdentity(notify);
+    // --timeout (and --user) of the program may also follow these commands.
+    for (auto* sub : {devices, watch, notify}) {
+        sub->fallthrough();
+    }
 
     // The share commands on a service reached by URL: `vxhost get http://host:port/... [LOCAL]`.
     std::string user;

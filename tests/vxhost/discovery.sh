@@ -40,7 +40,7 @@ says err 'no device seen within 0.2 s'
 # A device id that nobody has: the wait ends with exit 7 and says why.
 expect 7 --timeout 0.3 ls vx://nobody-here/
 says err 'device nobody-here was not seen within 0.3 s'
-expect 7 --timeout 0.3 notify build.done ok --to nobody-here
+expect 7 notify build.done ok --to nobody-here --timeout 0.3
 says err 'device nobody-here was not seen within 0.3 s'
 
 # Malformed: no device id, two devices, vx:// beside http://, an empty event type.
