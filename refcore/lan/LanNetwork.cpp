@@ -128,6 +128,7 @@ void LanNetwork::StartAgent(const DeviceRecord& record) {
         io = m_io.get();
         // Held before the agent starts, so that the answers to its first announcement count.
         m_agents.emplace(id, Agent{nullptr, instance});
+        m_ownInstances.insert(instance);
     }
     auto agent = std::make_shared<DiscoveryAgent>(
         *io, m_settings,
@@ -204,8 +205,10 @@ void LanNetwork::OnHeard(const std::u16string& listenerId, const DiscoveryMessag
     bool changed = false;
     {
         std::lock_guard lock(m_Mutex);
-        if (!m_agents.contains(listenerId)) {
-            return;  // the listening device is leaving
+        if (!m_agents.contains(listenerId) || m_ownInstances.contains(message.instance)) {
+            // The listening device is leaving, or this is an announcement of a device of this
+            // process that arrives after it left.
+            return;
         }
         auto& remote = m_remotes[heard.id];
         // A device heard over IPv4 and IPv6 keeps the IPv4 address, which URLs name plainly.

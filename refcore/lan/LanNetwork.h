@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "refcore/INetwork.h"
@@ -116,6 +117,9 @@ private:
     };
     std::map<std::u16string, Agent> m_agents;    // by local device id
     std::map<std::u16string, Remote> m_remotes;  // by remote device id
+    // The instances that agents of this process announced: their datagrams, still arriving after
+    // their device left, are never taken for a remote device. One entry per device start.
+    std::unordered_set<std::uint64_t> m_ownInstances;
     // Change feeds by (serving device, local subscriber).
     std::map<std::pair<std::u16string, std::u16string>, std::unique_ptr<RemoteChangeFeed>> m_feeds;
 };
