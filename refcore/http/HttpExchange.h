@@ -38,6 +38,8 @@ public:
         boost::beast::http::response<boost::beast::http::empty_body>& header) = 0;
     virtual void WriteBody(const std::uint8_t* data, std::size_t size) = 0;
     virtual bool ResponseStarted() const = 0;
+    // Whether the request came over TLS (an exchange that cannot tell says no).
+    virtual bool Encrypted() const { return false; }
 };
 
 // What answers the requests of a server's connections; called on their worker threads, several

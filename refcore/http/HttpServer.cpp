@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 
 #include "refcore/http/HttpSession.h"
+#include "refcore/tls/TlsContext.h"
 
 namespace Vixora::RefCore {
 
@@ -14,8 +15,12 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 HttpServer::HttpServer(const std::string& address, std::uint16_t port, const HttpLimits& limits,
-                       HttpRequestHandler& handler)
-    : m_limits(limits), m_handler(handler), m_work(m_io.get_executor()), m_acceptor(m_io) {
+                       HttpRequestHandler& handler, std::shared_ptr<const DeviceIdentity> identity)
+    : m_limits(limits),
+      m_handler(handler),
+      m_tls(identity ? std::make_unique<TlsContext>(TlsContext::ForServer(*identity)) : nullptr),
+      m_work(m_io.get_executor()),
+      m_acceptor(m_io) {
     const tcp::endpoint endpoint{asio::ip::make_address(address), port};
     m_acceptor.open(endpoint.protocol());
     m_acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -72,7 +77,8 @@ void HttpServer::Admit(tcp::socket socket) {
         // Sessions whose worker ended go now; their threads are done.
         std::erase_if(m_sessions, [](const auto& s) { return s->Finished(); });
         if (m_sessions.size() < m_limits.maxConnections) {
-            session = std::make_shared<HttpSession>(std::move(socket), m_limits, m_handler);
+            session = std::make_shared<HttpSession>(std::move(socket), m_limits, m_handler,
+                                                    m_tls ? &m_tls->Native() : nullptr);
             m_sessions.push_back(session);
         }
     }

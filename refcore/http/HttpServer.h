@@ -17,7 +17,9 @@
 
 namespace Vixora::RefCore {
 
+class DeviceIdentity;
 class HttpSession;
+class TlsContext;
 
 // Owns one io_context and the thread that runs it: the acceptor and every socket operation of
 // every session run there (so socket objects are only ever touched by that thread). Each
@@ -30,9 +32,11 @@ class HttpServer {
 public:
     // Listens on `address`:`port` (0 picks a free port) and starts the I/O thread. Throws
     // boost::system::system_error when the port cannot be opened. `handler` must outlive the
-    // server.
+    // server. With `identity`, the port serves TLS with that identity beside plain HTTP (the
+    // client's first bytes choose); VXCoreException when the identity cannot be served.
     HttpServer(const std::string& address, std::uint16_t port, const HttpLimits& limits,
-               HttpRequestHandler& handler);
+               HttpRequestHandler& handler,
+               std::shared_ptr<const DeviceIdentity> identity = nullptr);
     // Stops: no new connections, every session closed and its worker joined (a worker inside a
     // host call finishes that call first), then the I/O thread ends.
     ~HttpServer();
@@ -47,6 +51,7 @@ private:
 
     const HttpLimits m_limits;
     HttpRequestHandler& m_handler;
+    std::unique_ptr<TlsContext> m_tls;  // null: plain HTTP only; outlives every session
     boost::asio::io_context m_io;
     // Keeps the I/O thread running while a session's worker may still post I/O to it.
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;

@@ -13,8 +13,9 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, const HttpLimits& limits,
-                         HttpRequestHandler& handler)
+                         HttpRequestHandler& handler, asio::ssl::context* tls)
     : m_stream(std::move(socket)),
+      m_tls(tls),
       m_limits(limits),
       m_handler(handler),
       m_buffer(limits.headerBytes + limits.chunkBytes) {
@@ -49,8 +50,8 @@ void HttpSession::Close() {
     // The socket belongs to the I/O thread; closing it there ends the operation under way.
     asio::post(m_stream.get_executor(), [self = shared_from_this()] {
         boost::system::error_code ignored;
-        self->m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        self->m_stream.socket().close(ignored);
+        self->m_stream.Tcp().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        self->m_stream.Tcp().socket().close(ignored);
     });
 }
 
@@ -59,7 +60,7 @@ HttpSession::IoResult HttpSession::RunIo(std::chrono::milliseconds timeout,
     std::promise<IoResult> done;
     auto result = done.get_future();
     asio::post(m_stream.get_executor(), [&] {
-        m_stream.expires_after(timeout);
+        m_stream.Tcp().expires_after(timeout);
         start([&done](boost::system::error_code ec, std::size_t n) {
             done.set_value(IoResult{ec, n});
         });
@@ -67,7 +68,44 @@ HttpSession::IoResult HttpSession::RunIo(std::chrono::milliseconds timeout,
     return result.get();
 }
 
+bool HttpSession::Sniff() {
+    auto first = RunIo(m_limits.headerTimeout, [this](auto done) {
+        m_stream.Tcp().async_read_some(m_buffer.prepare(m_limits.headerBytes), std::move(done));
+    });
+    if (first.error) {
+        return false;
+    }
+    m_buffer.commit(first.bytes);
+    const auto* bytes = static_cast<const std::uint8_t*>(m_buffer.data().data());
+    constexpr std::uint8_t kTlsHandshakeRecord = 0x16;
+    if (first.bytes == 0 || bytes[0] != kTlsHandshakeRecord) {
+        return true;  // plain HTTP: the bytes read are the start of the first request
+    }
+    if (!m_tls) {
+        return false;
+    }
+    auto handshake = RunIo(m_limits.headerTimeout, [this](auto done) {
+        m_stream.StartTls(*m_tls);
+        m_stream.Tcp().expires_after(m_limits.headerTimeout);
+        m_stream.AsyncHandshake(m_buffer.data(), std::move(done));
+    });
+    if (handshake.error) {
+        return false;
+    }
+    m_buffer.consume(handshake.bytes);
+    // A client sends nothing after its hello until the server answers; bytes beyond what the
+    // handshake took would be neither TLS nor HTTP.
+    if (m_buffer.size() != 0) {
+        return false;
+    }
+    m_encrypted = true;
+    return true;
+}
+
 void HttpSession::Serve() {
+    if (!Sniff()) {
+        return;
+    }
     while (m_keepAlive && ReadHeader()) {
         m_responseStarted = false;
         m_continued = false;
@@ -213,8 +251,8 @@ void HttpSession::FillBody(std::chrono::milliseconds timeout, IoCompletion done)
                               // arrived goes to the worker at once.
                               boost::system::error_code ignored;
                               if (!ec && m_parser->get().body().size > 0 && !m_parser->is_done() &&
-                                  m_stream.socket().available(ignored) > 0) {
-                                  m_stream.expires_after(timeout);
+                                  m_stream.Tcp().socket().available(ignored) > 0) {
+                                  m_stream.Tcp().expires_after(timeout);
                                   FillBody(timeout, std::move(done));
                                   return;
                               }

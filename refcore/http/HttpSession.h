@@ -11,12 +11,13 @@
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "refcore/http/HttpExchange.h"
 #include "refcore/http/HttpLimits.h"
+#include "refcore/http/HttpStream.h"
 
 namespace Vixora::RefCore {
 
@@ -26,12 +27,18 @@ namespace Vixora::RefCore {
 // host's file service and reads the request body through the session as the service pulls it.
 // So one slow service call or slow client holds only its own worker.
 //
+// Plain HTTP and TLS share the port: the connection's first bytes tell which (a TLS handshake
+// record starts with 0x16, which no HTTP method does). Over TLS the handshake runs under the
+// header deadline before the first request is read; when the server has no TLS context, such
+// a connection is closed.
+//
 // Ownership: the server holds the session (shared) until its worker has ended and the server
 // reaps it; the session owns its socket, buffers and worker thread.
 class HttpSession final : public HttpExchange, public std::enable_shared_from_this<HttpSession> {
 public:
+    // `tls`, when given, must outlive the session (the server owns it).
     HttpSession(boost::asio::ip::tcp::socket socket, const HttpLimits& limits,
-                HttpRequestHandler& handler);
+                HttpRequestHandler& handler, boost::asio::ssl::context* tls = nullptr);
     // Joins the worker (Close first to make it end soon).
     ~HttpSession() override;
     HttpSession(const HttpSession&) = delete;
@@ -52,6 +59,7 @@ public:
     void SendHeader(boost::beast::http::response<boost::beast::http::empty_body>& header) override;
     void WriteBody(const std::uint8_t* data, std::size_t size) override;
     bool ResponseStarted() const override { return m_responseStarted; }
+    bool Encrypted() const override { return m_encrypted; }
 
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
@@ -66,6 +74,9 @@ private:
     // ends, or the socket has nothing more at hand; then calls `done`.
     void FillBody(std::chrono::milliseconds timeout, IoCompletion done);
     void Serve();
+    // Reads the connection's first bytes and, when they open a TLS handshake, runs it; false
+    // when the connection should end.
+    bool Sniff();
     // Reads the next request's header; false when the connection should end.
     bool ReadHeader();
     // Sends a small plain answer to a request that cannot be handled, and marks the connection
@@ -79,7 +90,8 @@ private:
     // close instead.
     bool DrainBody();
 
-    boost::beast::tcp_stream m_stream;
+    HttpStream m_stream;
+    boost::asio::ssl::context* const m_tls;  // null: TLS is not served
     const HttpLimits m_limits;
     HttpRequestHandler& m_handler;
     boost::beast::flat_buffer m_buffer;
@@ -91,6 +103,7 @@ private:
     bool m_responseStarted = false;
     bool m_continued = false;
     bool m_keepAlive = true;
+    bool m_encrypted = false;  // worker thread; set by Sniff before the first request
     std::atomic<bool> m_finished{false};
     std::thread m_worker;
 };

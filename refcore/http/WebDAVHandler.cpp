@@ -9,6 +9,9 @@
 #include <map>
 #include <optional>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <pugixml.hpp>
 
 #include "core/VXCoreException.h"
@@ -33,6 +36,7 @@ struct WebDAVHandler::MountState {
     std::string prefix;
     vxrt::Ref<Core::IDAVFileService> service;
     bool requiresAuth = false;
+    bool requiresEncryption = false;
     WebDAVLocks locks;
 };
 
@@ -1358,6 +1362,7 @@ WebDAVHandler::WebDAVHandler(std::vector<Mount> mounts, const HttpLimits& limits
         state->prefix = std::move(m.prefix);
         state->service = std::move(m.service);
         state->requiresAuth = m.requiresAuth;
+        state->requiresEncryption = m.requiresEncryption;
         m_mounts.push_back(std::move(state));
     }
 }
@@ -1402,6 +1407,11 @@ void WebDAVHandler::Handle(HttpExchange& exchange) {
         }
         return send(status::not_found, ErrorCode::NotFound, "No file service is served here.", {});
     }
+    if (mount->requiresEncryption && !exchange.Encrypted()) {
+        // Before authentication: a client that sent credentials in the clear learns so at once.
+        return send(status::forbidden, ErrorCode::AccessDenied,
+                    "This service is served over TLS only: use an https:// URL.", {});
+    }
     if (mount->requiresAuth && !Authenticate(exchange)) {
         return;
     }
@@ -1438,12 +1448,57 @@ void WebDAVHandler::Handle(HttpExchange& exchange) {
     }
 }
 
+namespace {
+
+// Whether a Basic Authorization value carries exactly `user`:`password` (compared in constant
+// time, so the answer's timing tells nothing about the password).
+bool BasicMatches(const std::string& authorization, const std::string& user,
+                  const std::string& password) {
+    constexpr std::size_t kScheme = 6;  // "Basic "
+    if (authorization.size() <= kScheme ||
+        !boost::beast::iequals(authorization.substr(0, kScheme), "Basic ")) {
+        return false;
+    }
+    std::string encoded = authorization.substr(kScheme);
+    while (!encoded.empty() && encoded.back() == ' ') {
+        encoded.pop_back();
+    }
+    if (encoded.empty() || encoded.size() % 4 != 0 || encoded.size() > 4096) {
+        return false;
+    }
+    std::string decoded(encoded.size() / 4 * 3, '\0');
+    const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                     reinterpret_cast<const unsigned char*>(encoded.data()),
+                                     static_cast<int>(encoded.size()));
+    if (size < 0) {
+        return false;
+    }
+    // The decoder counts the padding as bytes of zero.
+    std::size_t length = static_cast<std::size_t>(size);
+    for (auto it = encoded.rbegin(); it != encoded.rend() && *it == '=' && length > 0; ++it) {
+        --length;
+    }
+    decoded.resize(length);
+    const std::string expected = user + ":" + password;
+    return decoded.size() == expected.size() &&
+           CRYPTO_memcmp(decoded.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace
+
 bool WebDAVHandler::Authenticate(HttpExchange& exchange) {
     const auto& header = exchange.Request();
     const auto given = m_credentials ? m_credentials() : std::nullopt;
     const std::string authorization(header[http::field::authorization]);
     auto verdict = HttpDigest::Verdict::Missing;
-    if (given && !authorization.empty()) {
+    const bool basic = boost::beast::iequals(authorization.substr(0, 6), "Basic ");
+    if (basic) {
+        // A password in the clear is taken only inside TLS; over plain HTTP it counts as refused.
+        verdict = given && exchange.Encrypted() &&
+                          BasicMatches(authorization, given->first, given->second)
+                      ? HttpDigest::Verdict::Accepted
+                      : HttpDigest::Verdict::Refused;
+    } else if (given && !authorization.empty()) {
         verdict = m_digest.Verify(authorization, std::string(header.method_string()),
                                   std::string(header.target()), given->first, given->second);
     }
@@ -1453,6 +1508,9 @@ bool WebDAVHandler::Authenticate(HttpExchange& exchange) {
     http::response<http::string_body> r{status::unauthorized, 11};
     for (const auto& challenge : m_digest.Challenges(verdict == HttpDigest::Verdict::Stale)) {
         r.insert(http::field::www_authenticate, challenge);
+    }
+    if (exchange.Encrypted()) {
+        r.insert(http::field::www_authenticate, "Basic realm=\"VXCore\", charset=\"UTF-8\"");
     }
     if (header.method() != http::verb::head) {
         r.set(http::field::content_type, "application/xml; charset=utf-8");

@@ -32,6 +32,8 @@ public:
         std::string prefix;  // no trailing slash
         vxrt::Ref<Core::IDAVFileService> service;
         bool requiresAuth = false;  // Digest authentication against `credentials`
+        // Plain HTTP requests are answered 403: the service is reached over TLS only.
+        bool requiresEncryption = false;
     };
     // The user and password a request to a mount that requires authentication must prove (a
     // host call, made with no lock held); nullopt refuses every such request.
@@ -46,7 +48,8 @@ private:
     struct MountState;
     class Request;
 
-    // Whether the request proves the credentials; answers 401 with Digest challenges if not.
+    // Whether the request proves the credentials (Digest; over TLS also Basic); answers 401
+    // with the challenges if not.
     bool Authenticate(HttpExchange& exchange);
 
     std::vector<std::unique_ptr<MountState>> m_mounts;

@@ -23,6 +23,7 @@
 #include "refcore/tls/CertificatePins.h"
 #include "refcore/tls/DeviceIdentity.h"
 #include "refcore/tls/TlsContext.h"
+#include "tests/tls/TempFolder.h"
 
 namespace Vixora::RefCore {
 namespace {
@@ -32,21 +33,7 @@ namespace asio = boost::asio;
 using Core::ErrorCode;
 using Core::VXCoreException;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vx-tls-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using Testing::TempFolder;
 
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -22,9 +22,12 @@ add_library(vxwebdavserver STATIC
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVLocks.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVStatus.cpp
   ${CMAKE_SOURCE_DIR}/refcore/http/WebDAVXml.cpp
+  ${CMAKE_SOURCE_DIR}/refcore/tls/AtomicFile.cpp
+  ${CMAKE_SOURCE_DIR}/refcore/tls/DeviceIdentity.cpp
+  ${CMAKE_SOURCE_DIR}/refcore/tls/TlsContext.cpp
 )
 # The bridge's objects stand in for libVXCoreInterop (the proxy over the host's service and the
 # allocator the host kit needs); programs that link this library do not link the bridge library.
 target_compile_definitions(vxwebdavserver PUBLIC VX_BUILDING_BRIDGE)
 target_link_libraries(vxwebdavserver PUBLIC vxbridge VXCore vxhostkit vxrt Boost::headers
-                      pugixml::pugixml OpenSSL::Crypto Threads::Threads)
+                      pugixml::pugixml OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
