@@ -3,6 +3,7 @@
 #include "refcore/http/HttpEndpoint.h"
 
 #include <cstdlib>
+#include <set>
 
 #include <boost/system/system_error.hpp>
 
@@ -18,15 +19,16 @@ namespace Vixora::RefCore {
 struct HttpEndpoint::Impl final : HttpRequestHandler {
     Impl(const std::string& address, std::uint16_t port, std::vector<WebDAVHandler::Mount> mounts,
          std::weak_ptr<INetworkPeer> peer, Credentials credentials,
-         Credentials registrarCredentials)
+         Credentials registrarCredentials, std::shared_ptr<const DeviceIdentity> identity)
         : changes(std::make_shared<HttpChangeQueues>()),
           served(ServedPaths(mounts)),
+          encrypted(EncryptedPaths(mounts)),
           handler(std::move(mounts), limits, std::move(credentials)),
           routes(
               std::move(peer), [this](const std::string& path) { return UrlOf(path); },
               std::move(registrarCredentials), changes),
           host(HostOf(address)),
-          server(address, port, limits, *this) {}
+          server(address, port, limits, *this, std::move(identity)) {}
     ~Impl() override { changes->Close(); }
 
     // /vx/ to the device's routes, everything else to the WebDAV handler.
@@ -45,6 +47,15 @@ struct HttpEndpoint::Impl final : HttpRequestHandler {
         }
         return paths;
     }
+    static std::set<std::string> EncryptedPaths(const std::vector<WebDAVHandler::Mount>& mounts) {
+        std::set<std::string> paths;
+        for (const auto& m : mounts) {
+            if (m.requiresEncryption) {
+                paths.insert(m.prefix);
+            }
+        }
+        return paths;
+    }
     // A server on every interface is reached on this machine through the loopback address.
     static std::string HostOf(const std::string& address) {
         if (address.empty() || address == "0.0.0.0" || address == "::") {
@@ -53,7 +64,8 @@ struct HttpEndpoint::Impl final : HttpRequestHandler {
         return address.find(':') != std::string::npos ? "[" + address + "]" : address;
     }
     std::string UrlAt(const std::string& path) const {
-        return "http://" + host + ":" + std::to_string(server.Port()) + path + "/";
+        const char* scheme = encrypted.contains(path) ? "https://" : "http://";
+        return scheme + host + ":" + std::to_string(server.Port()) + path + "/";
     }
     std::optional<std::u16string> UrlOf(const std::string& path) const {
         for (const auto& p : served) {
@@ -67,6 +79,7 @@ struct HttpEndpoint::Impl final : HttpRequestHandler {
     HttpLimits limits;
     std::shared_ptr<HttpChangeQueues> changes;
     std::vector<std::string> served;  // the mounts' paths
+    std::set<std::string> encrypted;  // those of them served over TLS only
     WebDAVHandler handler;
     DeviceRoutes routes;
     const std::string host;  // named in the service URLs
@@ -88,14 +101,24 @@ std::string HttpEndpoint::ServicePath(std::size_t index) {
 
 HttpEndpoint::HttpEndpoint(std::string address, std::uint16_t port,
                            const std::vector<Service>& services, std::weak_ptr<INetworkPeer> peer,
-                           Credentials credentials, Credentials registrarCredentials) {
+                           Credentials credentials, Credentials registrarCredentials,
+                           std::shared_ptr<const DeviceIdentity> identity) {
     std::vector<WebDAVHandler::Mount> mounts;
     for (const auto& s : services) {
-        mounts.push_back(WebDAVHandler::Mount{ServicePath(s.index), s.fileService, s.requiresAuth});
+        if (s.requiresEncryption && !identity) {
+            throw Core::VXCoreException(
+                Core::ErrorCode::InvalidArgument,
+                vxrt::String::FromUtf8("The service " + std::to_string(s.index) +
+                                       " requires encryption, but the device has no TLS "
+                                       "identity."));
+        }
+        mounts.push_back(WebDAVHandler::Mount{ServicePath(s.index), s.fileService, s.requiresAuth,
+                                              s.requiresEncryption});
     }
     try {
         m_impl = std::make_unique<Impl>(address, port, std::move(mounts), std::move(peer),
-                                        std::move(credentials), std::move(registrarCredentials));
+                                        std::move(credentials), std::move(registrarCredentials),
+                                        std::move(identity));
     } catch (const boost::system::system_error& e) {
         throw Core::VXCoreException(
             Core::ErrorCode::IOError,

@@ -17,6 +17,8 @@
 
 namespace Vixora::RefCore {
 
+class DeviceIdentity;
+
 // Built only where the HTTP libraries are (not in the 32-bit build); elsewhere Available() is
 // false and a device keeps its listening port for the in-process registrar alone. Hides the
 // server's libraries from the device's code.
@@ -26,6 +28,9 @@ public:
         std::size_t index;  // position in the startup parameters' services
         vxrt::Ref<Core::IDAVFileService> fileService;
         bool requiresAuth = false;  // Digest authentication with `credentials`
+        // Reached over TLS only (an https:// URL); plain HTTP requests are answered 403. Needs
+        // the endpoint's identity.
+        bool requiresEncryption = false;
     };
     // The user and password that requests to services requiring authentication must prove;
     // asked for each such request on the server's threads, with no lock held.
@@ -37,10 +42,13 @@ public:
     // Serves `services` and the routes of `peer` (refcore/http/DeviceRoutes.h) on
     // `address`:`port` (0 picks a free port). `registrarCredentials` are the user and password
     // that a device registering with this one must prove. Throws VXCoreException IOError when
-    // the port cannot be opened.
+    // the port cannot be opened. With `identity`, the same port also serves TLS with the
+    // device's certificate (the client's first bytes choose); without it, a service that
+    // requires encryption is refused with InvalidArgument.
     HttpEndpoint(std::string address, std::uint16_t port, const std::vector<Service>& services,
                  std::weak_ptr<INetworkPeer> peer, Credentials credentials = {},
-                 Credentials registrarCredentials = {});
+                 Credentials registrarCredentials = {},
+                 std::shared_ptr<const DeviceIdentity> identity = nullptr);
     // Stops serving: closes every connection and waits for the requests under way.
     ~HttpEndpoint();
     HttpEndpoint(const HttpEndpoint&) = delete;

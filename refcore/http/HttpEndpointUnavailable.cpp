@@ -20,7 +20,8 @@ std::string HttpEndpoint::DefaultAddress() {
 }
 
 HttpEndpoint::HttpEndpoint(std::string, std::uint16_t, const std::vector<Service>&,
-                           std::weak_ptr<INetworkPeer>, Credentials, Credentials) {
+                           std::weak_ptr<INetworkPeer>, Credentials, Credentials,
+                           std::shared_ptr<const DeviceIdentity>) {
     throw Core::VXCoreException(Core::ErrorCode::NotSupported,
                                 vxrt::String(u"This build serves no HTTP."));
 }
