@@ -267,7 +267,11 @@ ExitCode DiscoveryCommands::Watch(const Options& options) {
     DeviceListener devices(log);
     RegistrationListener registrations(log);
     ResourceChangeListener changes(log);
-    const StartupParams params = ParamsFor(options, "watch");
+    StartupParams params = ParamsFor(options, "watch");
+    // Devices of other processes deliver notifier events to a device's HTTP endpoint, which
+    // only a device with an open listening port has; the system picks the port.
+    params.openListeningPort = true;
+    params.listeningPort = 0;
     HostDevice device(params);
     ListenerScope listening(device, &devices, &registrations);
     device->Start();

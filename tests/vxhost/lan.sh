@@ -67,6 +67,7 @@ cmp -s "$work/local/b.txt" "$work/share/b.txt" || fail "put did not write the sh
 expect 0 --timeout 10 mkdir vx://"$id"/made
 [ -d "$work/share/made" ] || fail "mkdir did not make the folder"
 expect 0 --timeout 10 notify lan.test hello --to "$id"
+expect 0 notify lan.test 'to the watch' --to "lan-watch-$$" --id "lan-notify-$$"
 
 for _ in $(seq 100); do
     grep -q "change $id /b.txt" "$work/watch.out" && break
@@ -81,6 +82,8 @@ watcher=""
 [ "$rc" -eq 0 ] || fail "watch: exit $rc after the interrupt"
 grep -q " device added $id " "$work/watch.out" || fail "watch did not hear the share"
 grep -q "change $id /b.txt" "$work/watch.out" || fail "watch did not hear the upload"
+grep -q " notify lan-notify-$$ lan.test to the watch$" "$work/watch.out" ||
+    fail "watch did not hear the notifier event"
 
 kill -INT "$server"
 set +e
