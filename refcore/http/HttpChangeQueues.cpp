@@ -126,6 +126,11 @@ std::vector<std::pair<std::u16string, std::u16string>> HttpChangeQueues::TakeExp
     return expired;
 }
 
+std::size_t HttpChangeQueues::WaitingPolls() {
+    std::lock_guard lock(m_Mutex);
+    return m_waiting;
+}
+
 void HttpChangeQueues::Close() {
     {
         std::lock_guard lock(m_Mutex);

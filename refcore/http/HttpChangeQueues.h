@@ -61,6 +61,9 @@ public:
     // (subscriber id, own service URL), for the device to end.
     std::vector<std::pair<std::u16string, std::u16string>> TakeExpired();
 
+    // How many polls wait now.
+    std::size_t WaitingPolls();
+
     // Ends every wait at once; later polls answer Closed and nothing more is queued.
     void Close();
 

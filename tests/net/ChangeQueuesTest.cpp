@@ -14,7 +14,8 @@ using Result = HttpChangeQueues::PollResult;
 ChangeRecord Change(const std::u16string& url, int n) {
     ResourceRecord r;
     r.uri = u"/" + std::u16string(1, static_cast<char16_t>(u'a' + n % 26));
-    r.utcResponseTime = std::u16string(std::to_string(n).begin(), std::to_string(n).end());
+    const std::string number = std::to_string(n);
+    r.utcResponseTime = std::u16string(number.begin(), number.end());
     return ChangeRecord{u"serving", url, u"reported", r};
 }
 
@@ -104,12 +105,14 @@ TEST(ChangeQueues, WaitingPollsAreBounded) {
         });
     }
     const std::u16string last = u"s" + std::u16string(1, static_cast<char16_t>(u'A' + n));
-    // The pollers start in their own time: poll until every one of them waits.
-    Result result = Result::Changes;
-    for (int tries = 0; tries < 2000 && result != Result::TooManyWaiting; ++tries) {
-        result = queues.Poll(last, 1ms).result;
+    // The pollers start in their own time.
+    for (int tries = 0; tries < 2000 && queues.WaitingPolls() < n; ++tries) {
+        std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(result, Result::TooManyWaiting);
+    ASSERT_EQ(queues.WaitingPolls(), n);
+    EXPECT_EQ(queues.Poll(last, 20s).result, Result::TooManyWaiting);
+    // A poll that need not wait is answered all the same.
+    EXPECT_EQ(queues.Poll(last, 0ms).result, Result::Changes);
     EXPECT_EQ(ended.load(), 0);
     queues.Close();
     for (auto& t : waiting) {
