@@ -68,7 +68,8 @@ LanNetwork::~LanNetwork() {
 }
 
 bool LanNetwork::Listens(const DeviceRecord& record) {
-    return record.broadcastDiscovery || record.peerToPeer || record.registrarPort > 0;
+    return record.broadcastDiscovery || record.peerToPeer || record.registrarPort > 0 ||
+           !record.registrarIds.empty();
 }
 
 std::u16string LanNetwork::WithHost(const std::u16string& url, const std::string& address) {

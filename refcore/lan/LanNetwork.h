@@ -28,12 +28,12 @@ class RemoteChangeFeed;
 // Devices of this process meet as on the in-process network, which this network keeps beside
 // it; devices of other processes and machines are found by UDP discovery and reached over HTTP.
 //
-// Each joined device that meets others (broadcast discovery, peer-to-peer mode or a master
-// registrar) has its own discovery agent, announcing the device's record and hearing the others.
-// A device heard by any agent is a remote device: its record, with service URLs naming the
-// address it was heard from, is in the directory until every agent that heard it lost it (a
-// goodbye, or silence for three of its intervals). Which device sees which is decided by the
-// devices themselves (DeviceRecord::Sees), as in-process.
+// Each joined device that meets others (broadcast discovery, peer-to-peer mode, a master
+// registrar, or a registration with one) has its own discovery agent, announcing the device's
+// record and hearing the others. A device heard by any agent is a remote device: its record, with
+// service URLs naming the address it was heard from, is in the directory until every agent that
+// heard it lost it (a goodbye, or silence for three of its intervals). Which device sees which is
+// decided by the devices themselves (DeviceRecord::Sees), as in-process.
 //
 // Threads: every agent and its callbacks run on one I/O thread that this network owns while at
 // least one agent exists. m_Mutex guards the agents, the remote table and the change feeds; it

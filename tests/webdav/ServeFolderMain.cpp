@@ -1,7 +1,8 @@
 // webdav_serve: shares a folder over WebDAV on a loopback port for the interop scripts and the
 // two-process tests, printing the share's URL, until its standard input closes or the time limit
 // passes. The sharing device has broadcast discovery on, so devices of other processes find it
-// by its id (DEVICE-ID, default "webdav-serve").
+// by its id (DEVICE-ID, default "webdav-serve"). With VX_SERVE_REGISTRAR=USER:PASSWORD in the
+// environment the device is also a master registrar admitting that account.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,39 @@
 
 #include "tests/webdav/ServedFolder.h"
 
+namespace {
+
+// The one account that the registrar admits.
+class Account final : public Vixora::ICredentials, public Vixora::ICredentialsProvider {
+public:
+    Account(std::string user, std::string password)
+        : m_user(std::move(user)), m_password(std::move(password)) {}
+    Vixora::VXString GetUserName() override { return Vixora::WebDAVTesting::Vx(m_user); }
+    Vixora::VXString GetPassword() override { return Vixora::WebDAVTesting::Vx(m_password); }
+    Vixora::ICredentials* GetCredentials() override { return this; }
+
+private:
+    std::string m_user;
+    std::string m_password;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: webdav_serve FOLDER SECONDS [DEVICE-ID]\n");
         return 2;
     }
     try {
-        Vixora::WebDAVTesting::ServedFolder share(argv[1], argc == 4 ? argv[3] : "webdav-serve");
+        std::unique_ptr<Account> account;
+        if (const char* given = std::getenv("VX_SERVE_REGISTRAR")) {
+            const std::string text = given;
+            const auto colon = text.find(':');
+            account = std::make_unique<Account>(
+                text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1));
+        }
+        Vixora::WebDAVTesting::ServedFolder share(argv[1], argc == 4 ? argv[3] : "webdav-serve", 0,
+                                                  account.get());
         std::printf("%s\n", share.Url().c_str());
         std::fflush(stdout);
         // Ends when the script closes our input or at the limit, whichever comes first.

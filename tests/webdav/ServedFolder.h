@@ -25,10 +25,13 @@ inline VXString Vx(const std::string& ascii) {
 
 // Starts a device `id` with an open listening port (`port`, 0: a free one) and broadcast
 // discovery, whose one service is the folder; Url() is where its WebDAV share is reached, read from
-// the device's own description. Stops and ends the device and the folder service at scope end.
+// the device's own description. With `registrar` the device is also a master registrar that
+// admits the account its provider gives (and its share then requires that account too). Stops
+// and ends the device and the folder service at scope end.
 class ServedFolder {
 public:
-    ServedFolder(const std::filesystem::path& folder, const std::string& id, int port = 0)
+    ServedFolder(const std::filesystem::path& folder, const std::string& id, int port = 0,
+                 ICredentialsProvider* registrar = nullptr)
         : m_files(HostKit::FolderFileService::Create(folder)), m_id(id) {
         StartupParams params;
         params.deviceID = Vx(id);
@@ -39,7 +42,11 @@ public:
         params.listeningPort = port;
         params.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
             new IVXService* [1] { CreateDAVService(m_files) }, 1));
+        params.credentialsProvider = registrar;
         m_core = CreateVXCore(params);
+        if (registrar != nullptr) {
+            m_core->EnableMasterRole(true);
+        }
         m_core->Start();
         IInfoService* info = CreateInfoServiceClient(Vx(id), m_core);
         DeviceSpec spec = info->GetDeviceSpecification();

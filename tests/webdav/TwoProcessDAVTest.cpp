@@ -39,7 +39,9 @@ using RefCoreTesting::HostCore;
 // the child ends when its input closes (at destruction), or by itself after its time limit.
 class ServingProcess {
 public:
-    ServingProcess(const fs::path& folder, const std::string& id) {
+    // With `registrarAccount` ("USER:PASSWORD") the device is also a master registrar.
+    ServingProcess(const fs::path& folder, const std::string& id,
+                   const std::string& registrarAccount = {}) {
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
@@ -51,6 +53,9 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
+            if (!registrarAccount.empty()) {
+                setenv("VX_SERVE_REGISTRAR", registrarAccount.c_str(), 1);
+            }
             execl(VX_WEBDAV_SERVE, VX_WEBDAV_SERVE, folder.c_str(), "120", id.c_str(), nullptr);
             _exit(127);
         }
@@ -273,6 +278,90 @@ TEST_P(TwoProcessDAVTest, TheServingDeviceIsPingedAndDescribed) {
     EXPECT_EQ(Ascii(spec.id), m_servingId);
     EXPECT_EQ(Ascii(spec.name), "webdav share");
     info->Dispose();
+}
+
+class Account final : public ICredentials, public ICredentialsProvider {
+public:
+    Account(const char* user, const char* password) : m_user(user), m_password(password) {}
+    VXString GetUserName() override { return Vx(m_user); }
+    VXString GetPassword() override { return Vx(m_password); }
+    ICredentials* GetCredentials() override { return this; }
+
+private:
+    std::string m_user;
+    std::string m_password;
+};
+
+class RegistrationLog final : public IMasterRegistrationStateListener {
+public:
+    void VX_STDCALL VXRegistrationStateChanged(const VXString& user, bool bOn) override {
+        Record((bOn ? "on " : "off ") + Ascii(user));
+    }
+    void VX_STDCALL VXRegistrationFailed(const RegistrarHost&, const VXString& user,
+                                         const VXString&) override {
+        Record("failed " + Ascii(user));
+    }
+    // The first line, or "" when none came within ten seconds.
+    std::string First() {
+        std::unique_lock lock(m_Mutex);
+        m_arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !m_lines.empty(); });
+        return m_lines.empty() ? "" : m_lines.front();
+    }
+
+private:
+    void Record(std::string line) {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_lines.push_back(std::move(line));
+        }
+        m_arrived.notify_all();
+    }
+    std::mutex m_Mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_lines;
+};
+
+// A device registers over HTTP with the master registrar of another process, proving its account
+// with Digest, and then sees it; a wrong password is refused and reported.
+TEST(TwoProcessRegistrar, ADeviceRegistersWithARegistrarOfAnotherProcessOrHearsWhyNot) {
+    const std::string tag = std::to_string(::getpid());
+    const fs::path folder = fs::temp_directory_path() / ("vx-two-process-registrar-" + tag);
+    fs::create_directories(folder);
+    const std::string registrarId = "two-process-registrar-" + tag;
+    {
+        ServingProcess registrar(folder, registrarId, "team:secret");
+        const auto& url = registrar.Url();
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        struct Row {
+            const char* password;
+            const char* expected;
+        };
+        int n = 0;
+        for (const Row& row : {Row{"secret", "on team"}, Row{"guess", "failed team"}}) {
+            Account given("team", row.password);
+            auto params = HostCore::Params(u"two-process-member-" + std::u16string(Vx(tag).get()) +
+                                               u"-" + std::u16string(Vx(std::to_string(n++)).get()),
+                                           false);
+            params.registrars = VXArray<RegistrarHost>(
+                new VXArrayPrimitiveContainer<RegistrarHost>(new RegistrarHost[1], 1));
+            params.registrars[0].hostname = Vx("127.0.0.1");
+            params.registrars[0].port = port;
+            params.credentialsProvider = &given;
+            HostCore member(params);
+            RegistrationLog log;
+            member->AddMasterRegistrationStateListener(&log);
+            member->Start();
+            member->AddDeviceToMRegistrar();
+            EXPECT_EQ(log.First(), row.expected) << row.password;
+            if (row.expected[0] == 'o') {
+                EXPECT_TRUE(Sees(member.get(), registrarId))
+                    << "the member never saw its registrar";
+            }
+            member->Stop();
+            member->RemoveMasterRegistrationStateListener(&log);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serving, TwoProcessDAVTest,
