@@ -6,11 +6,13 @@
 
 #include "core/DAVServiceFactory.h"
 #include "core/ICredentialsProvider.h"
+#include "core/IVXMasterRegistrationStateListener.h"
 #include "core/VXInfoServiceFactory.h"
 #include "refcore/NotifierInbox.h"
 #include "refcore/http/RemoteDevice.h"
 #include "runtime/IDisposable.h"
 #include "tests/refcore/CoreTestSupport.h"
+#include "tests/refcore/LineLog.h"
 #include "tests/refcore/MemoryFileService.h"
 
 namespace Vixora::RefCoreTesting {
@@ -18,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Core::ErrorCode;
+using Core::VXCoreStartupParams;
 using RefCore::ChangeRecord;
 using RefCore::RegistrationRequest;
 using RefCore::RemoteDevice;
@@ -49,8 +52,14 @@ struct ServingDevice {
     std::string serviceUrl;  // the file service's http:// URL, as the device describes it
     std::uint16_t port = 0;
 
-    explicit ServingDevice(bool master = true) {
+    // `registrarPort`: a registrar of this process that the device names in its parameters.
+    explicit ServingDevice(bool master = true, std::int32_t registrarPort = 0) {
         auto params = Params(id, {.broadcast = false});
+        if (registrarPort > 0) {
+            params->set_Registrars(vxrt::Array<vxrt::Ref<VXCoreStartupParams::RegistrarHost>>{
+                vxrt::New<VXCoreStartupParams::RegistrarHost>(vxrt::String(u"localhost"),
+                                                              registrarPort, vxrt::String(u""))});
+        }
         params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
             Core::DAVServiceFactory::CreateDAVService(files)});
         params->set_OpenListeningPort(true);
@@ -169,6 +178,29 @@ TEST(DeviceExchange, ARegistrationStaysUntilTheDeviceDeregisters) {
     registrar.core->RemoveDeviceFromMRegistrar(vxrt::String(member));
     EXPECT_EQ(CodeOf([&] { registrar.core->RemoveDeviceFromMRegistrar(vxrt::String(member)); }),
               ErrorCode::NotFound);
+}
+
+// Records "on USER" and "off USER".
+class RegistrationRecorder final : public Core::IVXMasterRegistrationStateListener, public LineLog {
+public:
+    void VXRegistrationStateChanged(vxrt::String user, bool bOn) override {
+        Record((bOn ? "on " : "off ") + user.ToUtf8());
+    }
+    void VXRegistrationFailed(vxrt::Ref<VXCoreStartupParams::RegistrarHost>, vxrt::String,
+                              vxrt::String) override {
+        Record("failed");
+    }
+};
+
+TEST(DeviceExchange, ADeviceToldOverHttpThatItsRegistrationEndedHearsItEnd) {
+    ServingDevice registrar;
+    ServingDevice member(false, registrar.port);
+    auto recorder = vxrt::New<RegistrationRecorder>();
+    member.core->AddMasterRegistrationStateListener(recorder);
+    member.core->AddDeviceToMRegistrar();
+    ASSERT_EQ(recorder->WaitFor(1), std::vector<std::string>{"on team"});
+    member.Remote().EndRegistration(member.id, registrar.id);
+    EXPECT_EQ(recorder->WaitFor(2), (std::vector<std::string>{"on team", "off team"}));
 }
 
 TEST(DeviceExchange, AFileChangeReachesTheHttpSubscriberThroughItsPoll) {
