@@ -202,7 +202,10 @@ void DeviceRoutes::Handle(HttpExchange& exchange) {
             const auto own = OwnUrl(url);
             auto peer = Peer();
             // Queued first, so that no change reported right after the subscription is lost.
-            m_changes->Add(subscriber, own, url);
+            if (!m_changes->Add(subscriber, own, url)) {
+                Refuse(ErrorCode::Timeout, "Too many devices subscribe to this one; try later.",
+                       status::service_unavailable);
+            }
             try {
                 peer->OnSubscribe(own, subscriber);
             } catch (...) {

@@ -12,12 +12,16 @@ bool HttpChangeQueues::ExpiredLocked(const Subscriber& s, Clock::time_point now)
     return s.waiting == 0 && now - s.lastPoll > m_idleLimit;
 }
 
-void HttpChangeQueues::Add(const std::u16string& subscriberId, const std::u16string& ownUrl,
+bool HttpChangeQueues::Add(const std::u16string& subscriberId, const std::u16string& ownUrl,
                            const std::u16string& clientUrl) {
     std::lock_guard lock(m_Mutex);
+    if (m_subscribers.size() >= kMaxSubscribers && m_subscribers.count(subscriberId) == 0) {
+        return false;
+    }
     auto& s = m_subscribers[subscriberId];
     s.services[ownUrl] = clientUrl;
     s.lastPoll = Clock::now();
+    return true;
 }
 
 void HttpChangeQueues::Remove(const std::u16string& subscriberId, const std::u16string& ownUrl) {

@@ -21,7 +21,7 @@ namespace Vixora::RefCore {
 // Bounds: at most kMaxQueued changes per subscriber (the oldest go first and are counted as
 // dropped, so the poller learns that it missed some); a subscriber not polled for the idle limit
 // is expired (TakeExpired hands its subscriptions to whoever ends them); at most kMaxWaiting polls
-// wait at once.
+// wait at once; at most kMaxSubscribers subscribers are kept.
 //
 // Threads: every member may be called on any thread. m_Mutex guards everything; it is never held
 // while anything outside this class is called.
@@ -29,6 +29,7 @@ class HttpChangeQueues {
 public:
     static constexpr std::size_t kMaxQueued = 256;
     static constexpr std::size_t kMaxWaiting = 32;
+    static constexpr std::size_t kMaxSubscribers = 1024;
     static constexpr std::chrono::milliseconds kMaxWait{20'000};
     static constexpr std::chrono::milliseconds kIdleLimit{60'000};
 
@@ -38,7 +39,8 @@ public:
 
     // Records that `subscriberId` subscribed to the service this device serves at `ownUrl`,
     // naming it `clientUrl` (the polls report the service under that name). Counts as a poll.
-    void Add(const std::u16string& subscriberId, const std::u16string& ownUrl,
+    // False, and nothing kept, for a new subscriber beyond kMaxSubscribers.
+    bool Add(const std::u16string& subscriberId, const std::u16string& ownUrl,
              const std::u16string& clientUrl);
     // Ends that subscription; the subscriber's queue goes with its last subscription.
     void Remove(const std::u16string& subscriberId, const std::u16string& ownUrl);

@@ -39,6 +39,17 @@ TEST(ChangeQueues, AFullQueueDropsTheOldestAndSaysHowMany) {
     EXPECT_EQ(polled.dropped, 0u);
 }
 
+TEST(ChangeQueues, SubscribersAreBoundedButAKnownOneMayAddServices) {
+    HttpChangeQueues queues;
+    for (std::size_t i = 0; i < HttpChangeQueues::kMaxSubscribers; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        ASSERT_TRUE(queues.Add(std::u16string(id.begin(), id.end()), u"own", u"named"));
+    }
+    EXPECT_FALSE(queues.Add(u"one-more", u"own", u"named"));
+    EXPECT_EQ(queues.Poll(u"one-more", 0ms).result, Result::UnknownSubscriber);
+    EXPECT_TRUE(queues.Add(u"s0", u"other", u"named"));
+}
+
 TEST(ChangeQueues, OnlySubscribersOfThisKindAndServiceGetChanges) {
     HttpChangeQueues queues;
     queues.Add(u"far", u"own", u"named");
