@@ -1,16 +1,19 @@
-// One client connection to an HTTP server, every operation under a deadline.
+// One client connection to an HTTP server, plain or TLS, every operation under a deadline.
 #include "refcore/http/HttpClientConnection.h"
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "core/VXCoreException.h"
 #include "refcore/IDAVBody.h"
+#include "refcore/tls/CertificatePins.h"
+#include "refcore/tls/TlsContext.h"
 
 namespace Vixora::RefCore {
 
 namespace asio = boost::asio;
 
 HttpClientConnection::HttpClientConnection(std::chrono::milliseconds timeout)
-    : m_timeout(timeout), m_stream(m_context) {
+    : m_timeout(timeout), m_stream(asio::ip::tcp::socket(m_context)) {
     // Each socket read fills at most the buffer's free capacity (512 bytes at the least): held at
     // a chunk, a response body arrives in reads of up to a chunk.
     m_buffer.reserve(IDAVBody::kMaxChunk);
@@ -22,8 +25,8 @@ HttpClientConnection::~HttpClientConnection() {
 
 void HttpClientConnection::Close() {
     boost::system::error_code ignored;
-    m_stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_stream.socket().close(ignored);
+    m_stream.Tcp().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_stream.Tcp().socket().close(ignored);
 }
 
 std::pair<boost::system::error_code, std::size_t> HttpClientConnection::Run(
@@ -31,13 +34,13 @@ std::pair<boost::system::error_code, std::size_t> HttpClientConnection::Run(
     boost::system::error_code error = asio::error::would_block;
     std::size_t size = 0;
     m_context.restart();
-    m_stream.expires_after(m_timeout);
+    m_stream.Tcp().expires_after(m_timeout);
     start([&](boost::system::error_code ec, std::size_t n) {
         error = ec;
         size = n;
     });
     m_context.run();
-    m_stream.expires_never();
+    m_stream.Tcp().expires_never();
     return {error, size};
 }
 
@@ -51,10 +54,34 @@ boost::system::error_code HttpClientConnection::Connect(const std::string& host,
         return ec;
     }
     return Run([&](Completion done) {
-               m_stream.async_connect(
+               m_stream.Tcp().async_connect(
                    endpoints, [done](boost::system::error_code e, const auto&) { done(e, 0); });
            })
         .first;
+}
+
+boost::system::error_code HttpClientConnection::Secure(const std::string& hostPort,
+                                                       CertificatePins& pins) {
+    m_stream.StartTls(TlsContext::SharedClient());
+    auto handshake = Run([&](Completion done) {
+        m_stream.AsyncClientHandshake([done](boost::system::error_code e) { done(e, 0); });
+    });
+    if (handshake.first) {
+        return handshake.first;
+    }
+    const std::string fingerprint = TlsContext::PeerFingerprint(m_stream.NativeTls());
+    if (fingerprint.empty() || !pins.Check(hostPort, fingerprint)) {
+        throw Core::VXCoreException(
+            Core::ErrorCode::AuthenticationFailed,
+            vxrt::String::FromUtf8(
+                "The certificate of " + hostPort + " changed since it was first trusted (now " +
+                (fingerprint.empty() ? std::string("none") : fingerprint) + ", trusted " +
+                pins.Pinned(hostPort) +
+                "): the device was reset or someone is in between. If the device was reset, "
+                "remove its line from " +
+                pins.File().string() + "."));
+    }
+    return {};
 }
 
 }  // namespace Vixora::RefCore

@@ -1,4 +1,4 @@
-// One client connection to an HTTP server: synchronous calls, each with a deadline.
+// One client connection to an HTTP server, plain or TLS: synchronous calls, each with a deadline.
 #pragma once
 
 #include <chrono>
@@ -8,14 +8,20 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+
+#include "refcore/http/HttpStream.h"
 
 namespace Vixora::RefCore {
+
+class CertificatePins;
 
 // Owns a private io_context and its socket: each call starts the asynchronous operation with the
 // stream's expiry set, then runs the io_context until the operation ends, so that a call never
 // waits longer than its timeout (Beast's synchronous operations have no deadline). The connection
 // is used by one thread at a time and closes its socket when it goes.
+//
+// For https, Secure runs the TLS handshake after Connect and checks the server's certificate
+// against the pins before anything is sent; Stream() then carries the encrypted bytes.
 class HttpClientConnection {
 public:
     using Completion = std::function<void(boost::system::error_code, std::size_t)>;
@@ -27,19 +33,24 @@ public:
 
     // Resolves `host` and connects; returns the error (empty on success).
     boost::system::error_code Connect(const std::string& host, std::uint16_t port);
+    // Runs the TLS handshake on the connected socket (under the deadline) and returns its error.
+    // Then checks the certificate the server showed against `pins` for `hostPort` (pinning it on
+    // first use): a different certificate throws VXCoreException AuthenticationFailed saying the
+    // certificate changed.
+    boost::system::error_code Secure(const std::string& hostPort, CertificatePins& pins);
     // Runs one asynchronous operation that `start` begins on Stream() with the completion
     // handler it is given, under the connection's deadline; returns its error and size.
     std::pair<boost::system::error_code, std::size_t> Run(
         const std::function<void(Completion)>& start);
 
-    boost::beast::tcp_stream& Stream() { return m_stream; }
+    HttpStream& Stream() { return m_stream; }
     boost::beast::flat_buffer& Buffer() { return m_buffer; }
     void Close();
 
 private:
     const std::chrono::milliseconds m_timeout;
     boost::asio::io_context m_context;
-    boost::beast::tcp_stream m_stream;
+    HttpStream m_stream;
     boost::beast::flat_buffer m_buffer;
 };
 

@@ -1,4 +1,4 @@
-// A server connection's byte stream: plain TCP, or TLS over it once the client starts a handshake.
+// An HTTP connection's byte stream: plain TCP, or TLS over it once a handshake has started.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,8 @@ public:
     boost::beast::tcp_stream& Tcp() { return m_tls ? m_tls->next_layer() : *m_plain; }
     bool Encrypted() const { return m_tls.has_value(); }
 
-    // Moves the connection under a TLS layer of `context` (server side); the handshake is the
-    // caller's next operation (AsyncHandshake). Once only.
+    // Moves the connection under a TLS layer of `context`; the handshake is the caller's next
+    // operation (AsyncHandshake on a server, AsyncClientHandshake on a client). Once only.
     void StartTls(boost::asio::ssl::context& context) {
         m_tls.emplace(std::move(*m_plain), context);
         m_plain.reset();
@@ -44,6 +44,15 @@ public:
         m_tls->async_handshake(boost::asio::ssl::stream_base::server, alreadyRead,
                                std::forward<Handler>(handler));
     }
+
+    // The client's TLS handshake. `handler(error)`.
+    template <class Handler>
+    void AsyncClientHandshake(Handler&& handler) {
+        m_tls->async_handshake(boost::asio::ssl::stream_base::client,
+                               std::forward<Handler>(handler));
+    }
+    // The TLS connection's OpenSSL object (after StartTls): to read the peer's certificate.
+    SSL* NativeTls() { return m_tls->native_handle(); }
 
     template <class MutableBuffers, class Handler>
     void async_read_some(const MutableBuffers& buffers, Handler&& handler) {

@@ -25,6 +25,7 @@
 #include "refcore/http/UriPath.h"
 #include "refcore/http/WebDAVStatus.h"
 #include "refcore/http/WebDAVXml.h"
+#include "refcore/tls/CertificatePins.h"
 #include "runtime/String.h"
 
 namespace Vixora::RefCore {
@@ -57,22 +58,30 @@ struct Failure {
     throw Failure{code, std::move(message)};
 }
 
-// Where a service is: "http://host[:port]/base/" split, the base path without its last slash.
+// Where a service is: "http[s]://host[:port]/base/" split, the base path without its last slash.
 struct Service {
+    bool tls = false;  // https: TLS with the server's certificate pinned
     std::string host;
     std::uint16_t port = 80;
     std::string base;
-    std::string origin;  // "host:port", the key of kept challenges
+    std::string origin;  // "host:port", the key of kept challenges and of certificate pins
+    std::string Scheme() const { return tls ? "https://" : "http://"; }
 };
 
 Service ServiceOf(const std::u16string& url) {
     const std::string text = Utf8(url);
-    if (text.rfind("http://", 0) != 0) {
-        Fail(ErrorCode::InvalidArgument, "Not an http:// URL: " + text);
-    }
-    const std::size_t slash = text.find('/', 7);
-    const std::string authority = text.substr(7, slash == std::string::npos ? slash : slash - 7);
     Service s;
+    s.tls = text.rfind("https://", 0) == 0;
+    if (!s.tls && text.rfind("http://", 0) != 0) {
+        Fail(ErrorCode::InvalidArgument, "Not an http:// or https:// URL: " + text);
+    }
+    const std::size_t start = s.tls ? 8 : 7;
+    if (s.tls) {
+        s.port = 443;
+    }
+    const std::size_t slash = text.find('/', start);
+    const std::string authority =
+        text.substr(start, slash == std::string::npos ? slash : slash - start);
     const std::size_t colon = authority.rfind(':');
     s.host = authority.substr(0, colon);
     if (colon != std::string::npos) {
@@ -388,6 +397,22 @@ struct Answer {
 struct WebDAVClient::Impl {
     CredentialsSource credentials;
     std::chrono::milliseconds timeout;
+    std::filesystem::path pinsFile;
+
+    // The pins of https servers, loaded at the first https request (so that a damaged file
+    // fails those requests only). Guarded by m_Mutex; the object itself is thread-safe.
+    std::shared_ptr<CertificatePins> m_pins;
+    CertificatePins& Pins() {
+        std::lock_guard lock(m_Mutex);
+        if (!m_pins) {
+            try {
+                m_pins = std::make_shared<CertificatePins>(pinsFile);
+            } catch (const Core::VXCoreException& e) {
+                Fail(e.get_Code(), e.Message().ToUtf8());
+            }
+        }
+        return *m_pins;
+    }
 
     std::mutex m_Mutex;  // guards the kept challenges; never held during I/O
     struct Kept {
@@ -479,6 +504,20 @@ struct WebDAVClient::Impl {
                      (ec == beast::error::timeout ? std::string("no answer in time")
                                                   : ec.message()) +
                      ".");
+        }
+        if (s.tls) {
+            boost::system::error_code ec;
+            try {
+                ec = connection->Secure(s.origin, Pins());
+            } catch (const Core::VXCoreException& e) {
+                // A changed certificate, or a pin that cannot be kept: nothing was sent.
+                Fail(e.get_Code(), e.Message().ToUtf8());
+            }
+            if (ec) {
+                const auto code =
+                    ec == beast::error::timeout ? ErrorCode::Timeout : ErrorCode::DeviceUnreachable;
+                Fail(code, "No TLS connection with " + s.origin + ": " + ec.message() + ".");
+            }
         }
         http::request<http::buffer_body> request{method, target, 11};
         request.set(http::field::host, s.origin);
@@ -683,7 +722,7 @@ struct WebDAVClient::Impl {
                 FailOnMultistatusFailure(ReadText(answer, kXmlLimit), r.operation, method, target);
             }
         };
-        auto destination = [&] { return "http://" + s.origin + TargetOf(s, r.destUri); };
+        auto destination = [&] { return s.Scheme() + s.origin + TargetOf(s, r.destUri); };
         auto propfindAt = [&](const std::string& at, const std::string& depth,
                               const std::string& body) {
             auto answer = Exchange(s, http::verb::propfind, at, {{http::field::depth, depth}},
@@ -903,13 +942,16 @@ struct WebDAVClient::Impl {
 };
 
 bool WebDAVClient::IsHttpUrl(const std::u16string& text) {
-    return text.rfind(u"http://", 0) == 0;
+    return text.rfind(u"http://", 0) == 0 || text.rfind(u"https://", 0) == 0;
 }
 
-WebDAVClient::WebDAVClient(CredentialsSource credentials, std::chrono::milliseconds timeout)
+WebDAVClient::WebDAVClient(CredentialsSource credentials, std::chrono::milliseconds timeout,
+                           const std::filesystem::path& pinsFolder)
     : m_impl(std::make_unique<Impl>()) {
     m_impl->credentials = std::move(credentials);
     m_impl->timeout = timeout;
+    m_impl->pinsFile = pinsFolder.empty() ? CertificatePins::DefaultFile()
+                                          : pinsFolder / CertificatePins::kFileName;
 }
 
 WebDAVClient::~WebDAVClient() = default;

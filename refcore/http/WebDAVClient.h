@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,11 @@ namespace Vixora::RefCore {
 // answer. Without credentials, or when they are refused, the failure is AuthenticationFailed
 // (12).
 //
+// https:// URLs go over TLS on the same terms. The server's certificate is not checked against
+// any authority: the first one a host:port shows is trusted and pinned (CertificatePins, kept
+// in a file), and a later, different one fails the request with AuthenticationFailed (12) and a
+// message saying the certificate changed, before anything is sent.
+//
 // Threads: Send may be called from several threads at once; the kept challenges are guarded by
 // the client's one lock, which is never held during I/O or while credentials are asked for.
 // Built where the HTTP libraries are (VX_HTTP); elsewhere every request fails NotSupported.
@@ -40,11 +46,15 @@ public:
     };
     using CredentialsSource = std::function<std::optional<Credentials>()>;
 
-    // Whether `text` is an absolute http:// URL (the device id of a service reached by URL).
+    // Whether `text` is an absolute http:// or https:// URL (the device id of a service reached
+    // by URL).
     static bool IsHttpUrl(const std::u16string& text);
 
+    // The pins of https servers are kept in `pinsFolder` (CertificatePins::kFileName), by
+    // default in CertificatePins::DefaultFile().
     explicit WebDAVClient(CredentialsSource credentials,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                          const std::filesystem::path& pinsFolder = {});
     ~WebDAVClient();
     WebDAVClient(const WebDAVClient&) = delete;
     WebDAVClient& operator=(const WebDAVClient&) = delete;

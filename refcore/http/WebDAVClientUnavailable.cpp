@@ -9,7 +9,8 @@ bool WebDAVClient::IsHttpUrl(const std::u16string& text) {
     return text.rfind(u"http://", 0) == 0;
 }
 
-WebDAVClient::WebDAVClient(CredentialsSource, std::chrono::milliseconds) {}
+WebDAVClient::WebDAVClient(CredentialsSource, std::chrono::milliseconds,
+                           const std::filesystem::path&) {}
 
 WebDAVClient::~WebDAVClient() = default;
 

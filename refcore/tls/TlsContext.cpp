@@ -51,6 +51,11 @@ TlsContext TlsContext::ForClient() {
     return context;
 }
 
+boost::asio::ssl::context& TlsContext::SharedClient() {
+    static TlsContext shared = ForClient();
+    return shared.m_context;
+}
+
 std::string TlsContext::PeerFingerprint(SSL* ssl) {
     X509* certificate = SSL_get0_peer_certificate(ssl);
     if (!certificate) {

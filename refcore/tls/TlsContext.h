@@ -17,6 +17,9 @@ class TlsContext {
 public:
     static TlsContext ForServer(const DeviceIdentity& identity);
     static TlsContext ForClient();
+    // One ForClient context for the whole process (an OpenSSL context may serve many
+    // connections on many threads at once); made at the first call.
+    static boost::asio::ssl::context& SharedClient();
 
     boost::asio::ssl::context& Native() { return m_context; }
 

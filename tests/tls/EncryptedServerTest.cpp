@@ -19,12 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "dav_host/DAVFileServiceNetPrxy.h"
-#include "hostkit/FolderFileService.h"
-#include "refcore/http/HttpServer.h"
-#include "refcore/http/WebDAVHandler.h"
 #include "refcore/tls/DeviceIdentity.h"
 #include "refcore/tls/TlsContext.h"
+#include "tests/tls/EncryptedShare.h"
 #include "tests/tls/TempFolder.h"
 
 namespace Vixora::RefCore {
@@ -36,35 +33,7 @@ namespace http = beast::http;
 using namespace std::chrono_literals;
 using Response = http::response<http::string_body>;
 
-// A folder with one file served three ways on one port: /open as is, /secret over TLS only,
-// /auth with the user "u" and password "pw".
-class EncryptedShare {
-public:
-    EncryptedShare(const std::filesystem::path& folder,
-                   std::shared_ptr<const DeviceIdentity> identity, const HttpLimits& limits)
-        : m_files(HostKit::FolderFileService::Create(folder)),
-          m_handler(
-              {Mount("/open", false, false), Mount("/secret", false, true),
-               Mount("/auth", true, false)},
-              limits,
-              [] { return std::make_optional(std::pair<std::string, std::string>("u", "pw")); }),
-          m_server("127.0.0.1", 0, limits, m_handler, std::move(identity)) {}
-
-    std::uint16_t Port() const { return m_server.Port(); }
-
-private:
-    WebDAVHandler::Mount Mount(const char* prefix, bool auth, bool encryption) {
-        return WebDAVHandler::Mount{prefix,
-                                    vxrt::New<DAVHost::DAVFileServiceNetPrxy>(m_files.get(), false),
-                                    auth, encryption};
-    }
-    struct Disposer {
-        void operator()(HostKit::FolderFileService* files) const { files->Dispose(); }
-    };
-    std::unique_ptr<HostKit::FolderFileService, Disposer> m_files;
-    WebDAVHandler m_handler;
-    HttpServer m_server;
-};
+using Testing::EncryptedShare;
 
 // A blocking connection whose reads and writes give up after ten seconds (socket timeouts), so
 // a server that never answers fails the test instead of hanging it.
