@@ -11,11 +11,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include "core/VXCoreException.h"
@@ -157,6 +160,23 @@ DiscoveryMessage Hello(std::u16string id, std::uint64_t instance, std::uint32_t 
     m.sequence = sequence;
     m.intervalMs = intervalMs;
     return m;
+}
+
+// The index of an interface that is up and carries IPv6 multicast, or 0.
+unsigned MulticastInterface() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return 0;
+    }
+    unsigned index = 0;
+    for (const ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET6 &&
+            (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_MULTICAST) != 0) {
+            index = if_nametoindex(a->ifa_name);
+        }
+    }
+    freeifaddrs(list);
+    return index;
 }
 
 class DiscoveryAgentTest : public ::testing::Test {
@@ -386,6 +406,27 @@ TEST_F(DiscoveryAgentTest, StopWaitsForARunningCallback) {
     probe.Send(DiscoveryCodec::Encode(Hello(u"q", 1)));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(calls.load(), 1);
+}
+
+// A datagram sent only to the link-local group reaches the agent through its IPv6 socket.
+TEST_F(DiscoveryAgentTest, HearsTheIPv6Group) {
+    const unsigned index = MulticastInterface();
+    if (index == 0) {
+        GTEST_SKIP() << "no interface carries IPv6 multicast here";
+    }
+    settings.ipv6 = true;
+    Events a;
+    auto agent = MakeAgent(a);
+    agent->Start(Self(u"A"));
+    udp::socket sender(io, udp::v6());
+    sender.set_option(asio::ip::multicast::outbound_interface(index));
+    auto group = asio::ip::make_address_v6(settings.ipv6Group);
+    group.scope_id(index);
+    sender.send_to(asio::buffer(DiscoveryCodec::Encode(Hello(u"six", 1))),
+                   udp::endpoint(group, settings.port));
+    const auto heard = a.HeardFrom(u"six");
+    ASSERT_TRUE(heard);
+    EXPECT_NE(heard->from.find(':'), std::string::npos) << heard->from;
 }
 
 TEST_F(DiscoveryAgentTest, StartFailsWhenThePortIsTaken) {
