@@ -238,6 +238,19 @@ TEST(DeviceExchange, APollWithoutChangesEndsEmptyAtItsWait) {
     EXPECT_TRUE(remote.PollChanges(u"far-2", 200ms).empty());
 }
 
+TEST(DeviceExchange, AStoppingDeviceEndsAWaitingPoll) {
+    ServingDevice device;
+    auto remote = device.Remote();
+    remote.Subscribe(Wide(device.serviceUrl), u"far-4");
+    std::optional<ErrorCode> polled;
+    std::thread poller([&] { polled = CodeOf([&] { remote.PollChanges(u"far-4", 20s); }); });
+    std::this_thread::sleep_for(200ms);
+    device.core->Stop();
+    poller.join();
+    // Not an empty answer at the end of the wait: the device said it is going.
+    EXPECT_EQ(polled, ErrorCode::DeviceUnreachable);
+}
+
 TEST(DeviceExchange, SubscriptionsNeedAServedServiceAndPollsASubscription) {
     ServingDevice device;
     auto remote = device.Remote();
