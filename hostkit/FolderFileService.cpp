@@ -34,7 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 1u << 20;  // bytes moved per stream call on uploads
+// Uploads are written to the file in pieces of this size: the source's reads (often a socket's
+// worth) are gathered first, so the file sees few large writes whose bytes are still in the cache.
+constexpr std::size_t kChunk = 256u << 10;
 constexpr char16_t kDavNamespace[] = u"DAV:";
 
 // The standard properties this service computes, with their element names in "DAV:".
@@ -372,29 +374,41 @@ struct StreamRef {
     }
 };
 
-// Moves up to `limit` bytes (-1: all) from `from` to `to` in chunks of kChunk; returns how many.
-// A failing read or write throws VXException IOError with `context`.
+// Moves up to `limit` bytes (-1: all) from `from` to `to`, written in chunks of kChunk (the last
+// one shorter); returns how many. A failing read or write throws VXException IOError with
+// `context`.
 std::uint64_t Pump(IStream* from, IStream* to, long long limit, const std::string& context) {
     std::vector<unsigned char> buffer(kChunk);
     std::uint64_t moved = 0;
-    while (limit < 0 || moved < static_cast<std::uint64_t>(limit)) {
+    bool ended = false;
+    while (!ended && (limit < 0 || moved < static_cast<std::uint64_t>(limit))) {
         std::size_t want = kChunk;
         if (limit >= 0) {
             want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(kChunk, static_cast<std::uint64_t>(limit) - moved));
         }
-        ULONG got = 0;
-        if (FAILED(from->Read(buffer.data(), static_cast<ULONG>(want), &got))) {
-            HostKitError::Throw(VXErrorCode::IOError, context + ": reading the data failed");
+        // Gather a whole chunk, or what is left before the source's end.
+        std::size_t filled = 0;
+        while (filled < want) {
+            ULONG got = 0;
+            if (FAILED(
+                    from->Read(buffer.data() + filled, static_cast<ULONG>(want - filled), &got))) {
+                HostKitError::Throw(VXErrorCode::IOError, context + ": reading the data failed");
+            }
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            filled += std::min<std::size_t>(got, want - filled);
         }
-        if (got == 0) {
+        if (filled == 0) {
             break;
         }
         ULONG put = 0;
-        if (FAILED(to->Write(buffer.data(), got, &put)) || put != got) {
+        if (FAILED(to->Write(buffer.data(), static_cast<ULONG>(filled), &put)) || put != filled) {
             HostKitError::Throw(VXErrorCode::IOError, context + ": writing the file failed");
         }
-        moved += got;
+        moved += filled;
     }
     return moved;
 }

@@ -18,7 +18,7 @@ namespace Vixora::RefCore {
 // Threads: one call at a time.
 class IDAVBody {
 public:
-    static constexpr std::int32_t kMaxChunk = 64 * 1024;
+    static constexpr std::int32_t kMaxChunk = 1024 * 1024;
 
     virtual ~IDAVBody() = default;
     // The number of bytes copied into `into` (1..capacity), or 0 at the end of the body.

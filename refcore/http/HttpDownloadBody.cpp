@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -30,7 +31,45 @@ void HttpDownloadBody::Close() {
     m_parser.reset();
 }
 
+void HttpDownloadBody::Broken(boost::system::error_code ec) {
+    const bool late = ec == beast::error::timeout;
+    Close();
+    throw Core::VXCoreException(
+        late ? Core::ErrorCode::Timeout : Core::ErrorCode::IOError,
+        vxrt::String::FromUtf8(
+            "The download of " + m_what +
+            (late ? " stalled: the server stopped sending." : " broke off: " + ec.message())));
+}
+
+std::size_t HttpDownloadBody::ReadDirect(std::uint8_t* into, std::size_t capacity) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(m_direct, static_cast<std::int64_t>(capacity)));
+    if (want == 0) {
+        return 0;
+    }
+    auto [ec, n] = m_connection->Run([&](HttpClientConnection::Completion done) {
+        m_connection->Stream().async_read_some(boost::asio::buffer(into, want), std::move(done));
+    });
+    if (ec) {
+        // The end of the stream before the announced length is a body cut short.
+        Broken(ec == boost::asio::error::eof ? http::error::partial_message : ec);
+    }
+    m_direct -= static_cast<std::int64_t>(n);
+    return n;
+}
+
 std::size_t HttpDownloadBody::ReadSome(std::uint8_t* into, std::size_t capacity) {
+    if (m_direct < 0 && m_parser->is_header_done() && !m_parser->chunked() &&
+        m_connection->Buffer().size() == 0) {
+        // Everything read so far has gone through the parser: the rest of a body of known
+        // length needs no parsing.
+        if (const auto left = m_parser->content_length_remaining()) {
+            m_direct = static_cast<std::int64_t>(*left);
+        }
+    }
+    if (m_direct >= 0) {
+        return ReadDirect(into, capacity);
+    }
     while (!m_parser->is_done()) {
         auto& body = m_parser->get().body();
         body.data = into;
@@ -44,13 +83,7 @@ std::size_t HttpDownloadBody::ReadSome(std::uint8_t* into, std::size_t capacity)
         }
         const std::size_t n = capacity - body.size;
         if (ec) {
-            const bool late = ec == beast::error::timeout;
-            Close();
-            throw Core::VXCoreException(
-                late ? Core::ErrorCode::Timeout : Core::ErrorCode::IOError,
-                vxrt::String::FromUtf8("The download of " + m_what +
-                                       (late ? " stalled: the server stopped sending."
-                                             : " broke off: " + ec.message())));
+            Broken(ec);
         }
         if (n > 0) {
             return n;

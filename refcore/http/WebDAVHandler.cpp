@@ -724,15 +724,18 @@ void WebDAVHandler::Request::Get(bool head) {
     if (!stream) {
         return;
     }
-    auto chunk = vxrt::Array<std::uint8_t>::New(static_cast<std::int32_t>(m_limits.chunkBytes));
+    // One buffer per GET, no larger than what is sent, zeroed once: a stream that reports bytes
+    // it did not write sends zeros, never memory of another request.
+    const auto step = static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, static_cast<std::int64_t>(m_limits.downloadChunkBytes)));
+    auto chunk = vxrt::Array<std::uint8_t>::New(step);
     std::int64_t left = count;
     try {
         while (left > 0) {
-            const auto want = static_cast<std::int32_t>(
-                std::min<std::int64_t>(left, static_cast<std::int64_t>(m_limits.chunkBytes)));
+            const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, step));
             const auto n = stream->Read(chunk, 0, want);
-            if (n <= 0) {
-                break;
+            if (n <= 0 || n > want) {
+                break;  // the end, or a stream that claims more than it was asked for
             }
             m_ex.WriteBody(chunk.AddressOf(0), static_cast<std::size_t>(n));
             left -= n;

@@ -3,11 +3,19 @@
 // server that is not there.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 
 #include "hostkit/MemoryIStream.h"
 #include "refcore/http/HttpDigest.h"
@@ -464,6 +472,107 @@ TEST(WebDAVClientStatusTable, ErrorBodiesOfOursAreReadBackAndOthersAreNot) {
     };
     for (const char* body : others) {
         EXPECT_FALSE(RefCore::WebDAVStatus::ParseErrorBody(body)) << body;
+    }
+}
+
+// A server on loopback with one canned answer: it takes one connection, reads the request's
+// header, sends each piece of `pieces` with a pause between them (so that the client sees them
+// in separate reads) and closes the connection.
+class CannedServer {
+public:
+    explicit CannedServer(std::vector<std::string> pieces)
+        : m_acceptor(m_context, {boost::asio::ip::make_address("127.0.0.1"), 0}),
+          m_port(m_acceptor.local_endpoint().port()),
+          m_thread([this, pieces = std::move(pieces)] { Serve(pieces); }) {}
+    ~CannedServer() {
+        if (!m_accepted) {
+            // Nobody came: a connection of our own ends the wait in accept.
+            boost::system::error_code ignored;
+            boost::asio::ip::tcp::socket wake(m_context);
+            wake.connect({boost::asio::ip::make_address("127.0.0.1"), m_port}, ignored);
+        }
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/dav/"; }
+
+private:
+    void Serve(const std::vector<std::string>& pieces) {
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket socket(m_context);
+        m_acceptor.accept(socket, ec);
+        m_accepted = true;
+        boost::asio::streambuf request;
+        boost::asio::read_until(socket, request, "\r\n\r\n", ec);
+        for (const auto& piece : pieces) {
+            boost::asio::write(socket, boost::asio::buffer(piece), ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    }
+
+    boost::asio::io_context m_context;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    const std::uint16_t m_port;
+    std::atomic<bool> m_accepted{false};
+    std::thread m_thread;  // last: starts once the rest is made
+};
+
+// A download's body arrives partly with the header and the rest in later reads, of a length
+// announced or chunked; every byte comes down in order, and a body cut short before its announced
+// length is a failed read, never a short file.
+TEST(WebDAVClientDownloads, BodiesArriveWholeOrFailWhenCutShort) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>((i * 131) ^ (i >> 13));
+    }
+    const std::string known =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    auto hex = [](std::size_t n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%zx\r\n", n);
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string expected;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"known length, some of the body with the header",
+         {known + body.substr(0, 1000), body.substr(1000, 1 << 20), body.substr(1000 + (1 << 20))},
+         body,
+         false},
+        {"known length, the header alone first", {known, body}, body, false},
+        {"chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(1 << 20) +
+              body.substr(0, 1 << 20) + "\r\n",
+          hex(body.size() - (1 << 20)) + body.substr(1 << 20) + "\r\n0\r\n\r\n"},
+         body,
+         false},
+        {"known length, cut short after the header", {known + body.substr(0, 1000)}, "", true},
+        {"known length, cut short later",
+         {known + body.substr(0, 1000), body.substr(1000, 1 << 20)},
+         "",
+         true},
+    };
+    for (const auto& c : cases) {
+        CannedServer server(c.pieces);
+        UrlClient client(server.Url());
+        IStream* stream = client->DownloadFile(Vx("/f.bin"), 0, -1);
+        std::string got;
+        std::vector<char> chunk(256 * 1024);
+        HRESULT hr = S_OK;
+        for (ULONG n = 0; SUCCEEDED(hr = stream->Read(chunk.data(), 256 * 1024, &n)) && n > 0;) {
+            got.append(chunk.data(), n);
+        }
+        stream->Release();
+        EXPECT_EQ(FAILED(hr), c.fails) << c.name;
+        if (!c.fails) {
+            EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " bytes";
+        } else {
+            EXPECT_LT(got.size(), body.size()) << c.name;
+        }
     }
 }
 
