@@ -2,26 +2,43 @@
 #include "refcore/discovery/DiscoverySettings.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <boost/asio/ip/address_v4.hpp>
 
 namespace Vixora::RefCore {
 
+namespace {
+
+// The variable's value when it holds digits only (no sign or blanks) between `low` and `high`.
+std::optional<unsigned long> Number(const char* name, unsigned long low, unsigned long high) {
+    const char* given = std::getenv(name);
+    if (given == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view text(given);
+    unsigned long value = 0;
+    bool ok = !text.empty() && text.size() <= 6;
+    for (char c : text) {
+        ok = ok && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
 DiscoverySettings DiscoverySettings::FromEnvironment() {
     DiscoverySettings settings;
-    if (const char* port = std::getenv("VX_DISCOVERY_PORT")) {
-        // Digits only, no sign or blanks, 1 to 65535.
-        const std::string_view text(port);
-        unsigned long value = 0;
-        bool ok = !text.empty() && text.size() <= 5;
-        for (char c : text) {
-            ok = ok && c >= '0' && c <= '9';
-            value = value * 10 + static_cast<unsigned long>(c - '0');
-        }
-        if (ok && value >= 1 && value <= 65535) {
-            settings.port = static_cast<std::uint16_t>(value);
-        }
+    if (auto port = Number("VX_DISCOVERY_PORT", 1, 65535)) {
+        settings.port = static_cast<std::uint16_t>(*port);
+    }
+    if (auto interval = Number("VX_DISCOVERY_INTERVAL_MS", 100, 600000)) {
+        settings.interval = std::chrono::milliseconds(*interval);
     }
     if (const char* address = std::getenv("VX_DISCOVERY_BROADCAST")) {
         boost::system::error_code ec;

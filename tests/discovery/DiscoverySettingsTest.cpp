@@ -1,4 +1,5 @@
 // Discovery settings from the environment: good values are taken, bad ones leave the defaults.
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST(DiscoverySettingsTest, EnvironmentValues) {
         std::uint16_t port;
         const char* broadcast;
         bool ipv6;
+        std::chrono::milliseconds interval = DiscoverySettings{}.interval;
     };
     const auto d = defaults.port;
     const char* db = "255.255.255.255";
@@ -61,11 +63,17 @@ TEST(DiscoverySettingsTest, EnvironmentValues) {
         {"VX_DISCOVERY_IPV6", "0", d, db, false},
         {"VX_DISCOVERY_IPV6", "1", d, db, true},
         {"VX_DISCOVERY_IPV6", "off", d, db, true},
+        {"VX_DISCOVERY_INTERVAL_MS", "300", d, db, true, std::chrono::milliseconds(300)},
+        {"VX_DISCOVERY_INTERVAL_MS", "600000", d, db, true, std::chrono::milliseconds(600000)},
+        {"VX_DISCOVERY_INTERVAL_MS", "99", d, db, true},
+        {"VX_DISCOVERY_INTERVAL_MS", "600001", d, db, true},
+        {"VX_DISCOVERY_INTERVAL_MS", "1s", d, db, true},
     };
     // The test's own environment sets some of these variables: each case sees only its own.
     ScopedEnv port("VX_DISCOVERY_PORT", "");
     ScopedEnv broadcast("VX_DISCOVERY_BROADCAST", "");
     ScopedEnv ipv6("VX_DISCOVERY_IPV6", "");
+    ScopedEnv interval("VX_DISCOVERY_INTERVAL_MS", "");
     for (const auto& c : cases) {
         ScopedEnv one(c.name, c.value);
         const auto settings = DiscoverySettings::FromEnvironment();
@@ -73,7 +81,7 @@ TEST(DiscoverySettingsTest, EnvironmentValues) {
         EXPECT_EQ(settings.broadcastAddress, c.broadcast) << c.name << "=" << c.value;
         EXPECT_EQ(settings.ipv6, c.ipv6) << c.name << "=" << c.value;
         EXPECT_EQ(settings.ipv6Group, defaults.ipv6Group);
-        EXPECT_EQ(settings.interval, defaults.interval);
+        EXPECT_EQ(settings.interval, c.interval) << c.name << "=" << c.value;
     }
 }
 

@@ -39,9 +39,10 @@ using RefCoreTesting::HostCore;
 // the child ends when its input closes (at destruction), or by itself after its time limit.
 class ServingProcess {
 public:
-    // With `registrarAccount` ("USER:PASSWORD") the device is also a master registrar.
+    // With `registrarAccount` ("USER:PASSWORD") the device is also a master registrar; with
+    // `intervalMs` it announces itself at that interval.
     ServingProcess(const fs::path& folder, const std::string& id,
-                   const std::string& registrarAccount = {}) {
+                   const std::string& registrarAccount = {}, int intervalMs = 0) {
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
@@ -55,6 +56,9 @@ public:
             close(out[0]);
             if (!registrarAccount.empty()) {
                 setenv("VX_SERVE_REGISTRAR", registrarAccount.c_str(), 1);
+            }
+            if (intervalMs > 0) {
+                setenv("VX_DISCOVERY_INTERVAL_MS", std::to_string(intervalMs).c_str(), 1);
             }
             execl(VX_WEBDAV_SERVE, VX_WEBDAV_SERVE, folder.c_str(), "120", id.c_str(), nullptr);
             _exit(127);
@@ -78,6 +82,8 @@ public:
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
+    // Ends the process at once: its device says no goodbye.
+    void Kill() { ::kill(m_pid, SIGKILL); }
     const std::string& Url() const { return m_url; }
 
 private:
@@ -90,19 +96,27 @@ private:
 // this process.
 enum class Serving { InThisProcess, InAnotherProcess, InAnotherProcessByUrl };
 
+// Whether `id` is in the device list of `core` now.
+bool SeesNow(IVXCore* core, const std::string& id) {
+    auto devices = core->GetDeviceList();
+    for (int i = 0; i < devices.GetCount(); ++i) {
+        if (Ascii(devices[i].id) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether `core` sees the device `id`, waiting up to five seconds for discovery to find it.
 bool Sees(IVXCore* core, const std::string& id) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-        auto devices = core->GetDeviceList();
-        for (int i = 0; i < devices.GetCount(); ++i) {
-            if (Ascii(devices[i].id) == id) {
-                return true;
-            }
+    while (!SeesNow(core, id)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    }
+    return true;
 }
 
 class TwoProcessDAVTest : public ::testing::TestWithParam<Serving> {
@@ -361,6 +375,55 @@ TEST(TwoProcessRegistrar, ADeviceRegistersWithARegistrarOfAnotherProcessOrHearsW
             member->RemoveMasterRegistrationStateListener(&log);
         }
     }
+    fs::remove_all(folder);
+}
+
+// A device of another process that vanishes without a goodbye turns unreachable and leaves the
+// device list after three of its announcement intervals; started again, it is back.
+TEST(TwoProcessConnection, AVanishedDeviceTurnsUnreachableAndComesBack) {
+    const std::string tag = std::to_string(::getpid());
+    const fs::path folder = fs::temp_directory_path() / ("vx-two-process-connection-" + tag);
+    fs::create_directories(folder);
+    const std::string id = "two-process-vanishing-" + tag;
+    HostCore client(u"two-process-watcher-" + std::u16string(Vx(tag).get()));
+    RefCoreTesting::NativeDeviceListener listener;
+    client->AddChangeListener(&listener);
+    client->Start();
+    const auto linesOf = [&] {
+        std::vector<std::string> mine;
+        for (const auto& line : listener.Lines()) {
+            if (line.find(id) != std::string::npos) {
+                mine.push_back(line.substr(0, line.find(' ')) +
+                               (line.starts_with("state") ? line.substr(line.rfind(' ')) : ""));
+            }
+        }
+        return mine;
+    };
+    {
+        ServingProcess first(folder, id, {}, 300);
+        ASSERT_TRUE(Sees(client.get(), id));
+        first.Kill();
+        // Three intervals of 300 ms; the bound leaves room for a loaded machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (SeesNow(client.get(), id) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(SeesNow(client.get(), id)) << "the vanished device stayed";
+    }
+    {
+        ServingProcess again(folder, id, {}, 300);
+        ASSERT_TRUE(Sees(client.get(), id));
+        // The device events of the client are delivered on its event thread: let them arrive.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (linesOf().size() < 6 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::vector<std::string> expected = {"added",   "state 2", "state 0",
+                                                   "removed", "added",   "state 2"};
+        EXPECT_EQ(linesOf(), expected);
+    }
+    client->Stop();
+    client->RemoveChangeListener(&listener);
     fs::remove_all(folder);
 }
 
