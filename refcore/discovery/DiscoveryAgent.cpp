@@ -93,6 +93,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_malformed;
     }
+    std::uint64_t IgnoredCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_ignored;
+    }
 
 private:
     // One bound socket and where its datagrams go: the broadcast address (IPv4), or the group
@@ -145,6 +149,7 @@ private:
     asio::steady_timer m_sweepTimer;
     std::map<std::u16string, Peer> m_peers;
     std::uint64_t m_malformed = 0;
+    std::uint64_t m_ignored = 0;  // devices beyond settings.maxDevices
     std::mt19937_64 m_random;
 };
 
@@ -347,6 +352,10 @@ void DiscoveryAgent::Impl::Handle(std::string_view bytes, const std::string& fro
         }
         return;
     }
+    if (known == m_peers.end() && m_peers.size() >= m_settings.maxDevices) {
+        ++m_ignored;
+        return;
+    }
     const bool fresh = known == m_peers.end() || known->second.instance != message->instance;
     if (!fresh) {
         // A second copy (other family or interface), or an older datagram overtaken by a newer.
@@ -487,6 +496,10 @@ std::uint64_t DiscoveryAgent::Instance() const {
 
 std::uint64_t DiscoveryAgent::MalformedCount() const {
     return m_impl->MalformedCount();
+}
+
+std::uint64_t DiscoveryAgent::IgnoredCount() const {
+    return m_impl->IgnoredCount();
 }
 
 }  // namespace Vixora::RefCore

@@ -61,6 +61,8 @@ public:
     std::uint64_t Instance() const;
     // Datagrams dropped as oversized or malformed since construction.
     std::uint64_t MalformedCount() const;
+    // Datagrams of new devices ignored because settings.maxDevices were tracked already.
+    std::uint64_t IgnoredCount() const;
 
 private:
     class Impl;

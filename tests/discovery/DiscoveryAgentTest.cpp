@@ -358,6 +358,31 @@ TEST_F(DiscoveryAgentTest, BadDatagramsAreCountedAndDropped) {
     EXPECT_EQ(a.Count([](const auto&) { return true; }), 1u);
 }
 
+// Beyond maxDevices a new device is ignored until a tracked one is lost.
+TEST_F(DiscoveryAgentTest, TracksAtMostMaxDevices) {
+    settings.maxDevices = 2;
+    Events a;
+    auto agent = MakeAgent(a);
+    agent->Start(Self(u"A"));
+    Probe probe(io, settings.port);
+    for (const auto* id : {u"d1", u"d2"}) {
+        probe.Send(DiscoveryCodec::Encode(Hello(id, 1)));
+        ASSERT_TRUE(a.HeardFrom(id));
+    }
+    probe.Send(DiscoveryCodec::Encode(Hello(u"d3", 1)));
+    for (int i = 0; i < 300 && agent->IgnoredCount() == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(agent->IgnoredCount(), 1u);
+    EXPECT_FALSE(a.HeardFrom(u"d3", 0ms));
+    auto bye = Hello(u"d1", 1, 2);
+    bye.kind = Kind::Bye;
+    probe.Send(DiscoveryCodec::Encode(bye));
+    ASSERT_TRUE(a.LostOf(u"d1"));
+    probe.Send(DiscoveryCodec::Encode(Hello(u"d3", 1, 2)));
+    EXPECT_TRUE(a.HeardFrom(u"d3"));
+}
+
 TEST_F(DiscoveryAgentTest, StopInsideACallback) {
     Events a, b;
     std::unique_ptr<DiscoveryAgent> agentA;
