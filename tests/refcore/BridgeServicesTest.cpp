@@ -42,7 +42,7 @@ TEST(BridgeServices, AHostRegistersWithAnotherHostsRegistrarOrHearsWhyNot) {
     HostCredentials own(u"team", u"secret");
     auto registrarParams = HostCore::Params(FreshNativeId("registrar"), false);
     registrarParams.openListeningPort = true;
-    registrarParams.listeningPort = 42100;
+    registrarParams.listeningPort = 22100;  // below the ephemeral ports of client connections
     registrarParams.credentialsProvider = &own;
     HostCore registrar(registrarParams);
     registrar->EnableMasterRole(true);
@@ -54,13 +54,13 @@ TEST(BridgeServices, AHostRegistersWithAnotherHostsRegistrarOrHearsWhyNot) {
         const char* expected;
     };
     for (const Row& row :
-         {Row{u"secret", "on team"}, Row{u"guess", "failed localhost:42100 team guess"}}) {
+         {Row{u"secret", "on team"}, Row{u"guess", "failed localhost:22100 team guess"}}) {
         HostCredentials given(u"team", row.password);
         auto params = HostCore::Params(FreshNativeId("member"), false);
         params.registrars = VXArray<RegistrarHost>(
             new VXArrayPrimitiveContainer<RegistrarHost>(new RegistrarHost[1], 1));
         params.registrars[0].hostname = VXString(T(u"localhost"));
-        params.registrars[0].port = 42100;
+        params.registrars[0].port = 22100;
         params.credentialsProvider = &given;
         HostCore member(params);
         HostRegistrationListener listener;

@@ -58,7 +58,9 @@ public:
     }
 };
 
-std::atomic<int> g_port{41000};
+// Below the system's range of ephemeral ports (32768 and up), so that no client connection of a
+// test running beside this one holds a registrar's port.
+std::atomic<int> g_port{21000};
 
 // A started registrar in the master role, listening on a port of its own, whose own credentials
 // are ("team", "secret"); it takes part in no broadcast discovery.
