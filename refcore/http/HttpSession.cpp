@@ -70,7 +70,7 @@ HttpSession::IoResult HttpSession::RunIo(std::chrono::milliseconds timeout,
 
 bool HttpSession::Sniff() {
     auto first = RunIo(m_limits.headerTimeout, [this](auto done) {
-        m_stream.Tcp().async_read_some(m_buffer.prepare(m_limits.headerBytes), std::move(done));
+        m_stream.Tcp().async_read_some(m_buffer.prepare(1), std::move(done));
     });
     if (first.error) {
         return false;
@@ -78,11 +78,10 @@ bool HttpSession::Sniff() {
     m_buffer.commit(first.bytes);
     const auto* bytes = static_cast<const std::uint8_t*>(m_buffer.data().data());
     constexpr std::uint8_t kTlsHandshakeRecord = 0x16;
-    if (first.bytes == 0 || bytes[0] != kTlsHandshakeRecord) {
-        return true;  // plain HTTP: the bytes read are the start of the first request
-    }
-    if (!m_tls) {
-        return false;
+    if (first.bytes == 0 || bytes[0] != kTlsHandshakeRecord || !m_tls) {
+        // Plain HTTP: the bytes read are the start of the first request. Where TLS is not
+        // served, a handshake is parsed as HTTP too, and refused as malformed (400).
+        return true;
     }
     auto handshake = RunIo(m_limits.headerTimeout, [this](auto done) {
         m_stream.StartTls(*m_tls);

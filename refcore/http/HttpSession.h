@@ -29,8 +29,8 @@ namespace Vixora::RefCore {
 //
 // Plain HTTP and TLS share the port: the connection's first bytes tell which (a TLS handshake
 // record starts with 0x16, which no HTTP method does). Over TLS the handshake runs under the
-// header deadline before the first request is read; when the server has no TLS context, such
-// a connection is closed.
+// header deadline before the first request is read; when the server has no TLS context, the
+// handshake is read as a (malformed) HTTP request and answered 400.
 //
 // Ownership: the server holds the session (shared) until its worker has ended and the server
 // reaps it; the session owns its socket, buffers and worker thread.
@@ -74,8 +74,9 @@ private:
     // ends, or the socket has nothing more at hand; then calls `done`.
     void FillBody(std::chrono::milliseconds timeout, IoCompletion done);
     void Serve();
-    // Reads the connection's first bytes and, when they open a TLS handshake, runs it; false
-    // when the connection should end.
+    // Reads the connection's first byte and, when it opens a TLS handshake, runs the handshake;
+    // false when the connection should end. One byte only: the request's header is then read
+    // as it always is, by the parser with its limit.
     bool Sniff();
     // Reads the next request's header; false when the connection should end.
     bool ReadHeader();

@@ -77,14 +77,18 @@ private:
     std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> m_stream;
 };
 
-// Whether the server ends the connection (instead of answering) after `bytes` were sent.
-bool ClosedAfter(std::uint16_t port, const std::string& bytes) {
+// What the server sends after `bytes` until it closes the connection.
+std::string AnswerTo(std::uint16_t port, const std::string& bytes) {
     Connection c(port, false);
     asio::write(c.Socket(), asio::buffer(bytes));
-    char byte;
+    std::string answer;
+    char chunk[512];
     boost::system::error_code ec;
-    c.Socket().read_some(asio::buffer(&byte, 1), ec);
-    return ec == asio::error::eof || ec == asio::error::connection_reset;
+    while (!ec) {
+        answer.append(chunk, c.Socket().read_some(asio::buffer(chunk), ec));
+    }
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    return answer;
 }
 
 class EncryptedServerTest : public ::testing::Test {
@@ -144,12 +148,13 @@ TEST_F(EncryptedServerTest, OnePortAnswersPlainAndTlsAndEncryptionOnlyServicesRe
 }
 
 TEST_F(EncryptedServerTest, AStalledOrUnservedHandshakeEndsTheConnection) {
-    // A TLS record header and then nothing: the handshake's deadline ends it.
-    EXPECT_TRUE(ClosedAfter(Port(), std::string("\x16\x03\x01", 3)));
-    // A server without an identity serves no TLS at all.
+    // A TLS record header and then nothing: the handshake's deadline ends it, unanswered.
+    EXPECT_EQ(AnswerTo(Port(), std::string("\x16\x03\x01", 3)), "");
+    // A server without an identity serves no TLS at all: a handshake is a malformed request.
     HttpLimits limits;
     EncryptedShare plainOnly(m_folder.Path() / "share", nullptr, limits);
-    EXPECT_TRUE(ClosedAfter(plainOnly.Port(), std::string("\x16\x03\x01\x00\x05hello", 10)));
+    EXPECT_TRUE(AnswerTo(plainOnly.Port(), std::string("\x16\x03\x01\x00\x05hello\r\n\r\n", 14))
+                    .starts_with("HTTP/1.1 400"));
     // The server serves on after both.
     EXPECT_EQ(Connection(Port(), true).Get("/secret/note.txt").body(), "hello");
 }
