@@ -2,6 +2,7 @@
 #include "refcore/Device.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/VXCoreException.h"
 #include "refcore/DAVChangeRelay.h"
@@ -11,6 +12,7 @@
 #include "refcore/DAVService.h"
 #include "refcore/DeviceRecordConverter.h"
 #include "refcore/Notifier.h"
+#include "refcore/tls/DeviceIdentity.h"
 
 namespace Vixora::RefCore {
 
@@ -54,6 +56,21 @@ const char16_t* Protocol(VXServiceSpec::ServiceType type) {
         default:
             return u"vx/1";
     }
+}
+
+// Where the device keeps its TLS identity: its own folder, named by its id, below the folder of
+// local devices. An id that is not one plain file name (a separator, "." or "..") would name a
+// folder elsewhere, so it is refused.
+std::filesystem::path IdentityFolder(const std::u16string& devicesFolder,
+                                     const std::u16string& deviceId) {
+    if (deviceId == u"." || deviceId == u".." ||
+        deviceId.find_first_of(u"/\\") != std::u16string::npos ||
+        deviceId.find(u'\0') != std::u16string::npos) {
+        Fail(ErrorCode::InvalidArgument,
+             u"A device id that is not a plain file name cannot name the device's folder.");
+    }
+    return std::filesystem::path(vxrt::String(devicesFolder).ToUtf8()) /
+           vxrt::String(deviceId).ToUtf8();
 }
 
 std::u16string TextOf(const vxrt::String& s) {
@@ -157,9 +174,17 @@ std::vector<ServiceRecord> Device::DescribeServices() {
     return records;
 }
 
-void Device::OpenHttpEndpoint() {
+std::string Device::OpenHttpEndpoint() {
     if (!m_settings.openListeningPort || !HttpEndpoint::Available()) {
-        return;
+        return {};
+    }
+    // Loaded (or made, on the first start) before anything is opened, so that a folder that
+    // cannot be used fails Start with the identity's own error and leaves nothing behind.
+    std::shared_ptr<const DeviceIdentity> identity;
+    if (!m_settings.absolutePathOfLocalDevices.empty()) {
+        identity = DeviceIdentity::LoadOrCreate(
+            IdentityFolder(m_settings.absolutePathOfLocalDevices, m_settings.deviceId),
+            vxrt::String(m_settings.deviceId).ToUtf8());
     }
     // A device whose credentials provider gives credentials at Start serves its file services
     // only to those who prove them (asked again per request, on the server's threads).
@@ -189,7 +214,9 @@ void Device::OpenHttpEndpoint() {
                 return std::nullopt;
             }
             return utf8(m_registrarCredentials);
-        });
+        },
+        identity);
+    return identity ? identity->Fingerprint() : std::string();
 }
 
 DeviceRecord Device::OwnRecordLocked() const {
@@ -213,6 +240,7 @@ DeviceRecord Device::OwnRecordLocked() const {
         r.registrarPort = port;
     }
     r.httpPort = m_httpPort;
+    r.fingerprint = m_fingerprint;
     return r;
 }
 
@@ -233,7 +261,7 @@ std::int32_t Device::Start() {
     if (m_settings.deviceId.empty()) {
         Fail(ErrorCode::InvalidArgument, u"A device needs an id to start.");
     }
-    OpenHttpEndpoint();
+    auto fingerprint = OpenHttpEndpoint();
     auto services = DescribeServices();
     // A registrar's credentials: asked only of a device in the master role.
     auto credentials = IsMasterRole() ? AskCredentials() : Credentials{};
@@ -242,6 +270,7 @@ std::int32_t Device::Start() {
         std::lock_guard lock(m_Mutex);
         m_services = std::move(services);
         m_httpPort = m_http ? m_http->Port() : 0;
+        m_fingerprint = std::move(fingerprint);
         m_httpChanges = m_http ? m_http->Changes() : nullptr;
         m_registrarCredentials = std::move(credentials);
         record = OwnRecordLocked();
@@ -254,6 +283,7 @@ std::int32_t Device::Start() {
         {
             std::lock_guard lock(m_Mutex);
             m_httpChanges.reset();
+            m_fingerprint.clear();
         }
         m_http.reset();
         throw;
@@ -277,6 +307,7 @@ void Device::Stop() {
             }
             m_started = false;
             m_httpPort = 0;
+            m_fingerprint.clear();
             m_httpChanges.reset();
             // Everything seen goes: each device loses its connection, then disappears.
             for (auto& gone : m_seen) {

@@ -128,9 +128,12 @@ private:
     // service served over HTTP gets its http:// URL.
     std::vector<ServiceRecord> DescribeServices();
     // Opens the HTTP endpoint when the device has an open listening port: its file services and
-    // its own exchanges with devices of other processes are served there. Requires
+    // its own exchanges with devices of other processes are served there, over TLS too when the
+    // startup parameters name a folder for local devices (the identity kept in <folder>/<id>).
+    // Returns the fingerprint of the certificate served, empty when none. Throws the identity's
+    // VXCoreException when that folder cannot be used; nothing is opened then. Requires
     // m_lifecycleMutex.
-    void OpenHttpEndpoint();
+    std::string OpenHttpEndpoint();
     // This device's announcement as it stands. Requires m_Mutex.
     DeviceRecord OwnRecordLocked() const;
     // Reads the directory, reports every difference to what was seen and keeps the new view.
@@ -215,6 +218,9 @@ private:
     // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
     std::unique_ptr<HttpEndpoint> m_http;
     std::int32_t m_httpPort = 0;  // m_http's port while started, else 0; guarded by m_Mutex
+    // The fingerprint of the certificate m_http serves while started, else empty; guarded by
+    // m_Mutex.
+    std::string m_fingerprint;
     // m_http's queues of the changes for subscribers that came over HTTP, while started; guarded
     // by m_Mutex. Publishing queues there without touching m_http (a change may be reported on
     // one of m_http's own threads while Stop ends it).

@@ -38,6 +38,9 @@ struct DeviceRecord {
     std::int32_t registrarPort = 0;
     // The port of the device's HTTP endpoint, or 0 when it has none.
     std::int32_t httpPort = 0;
+    // The SHA-256 fingerprint (lowercase hex) of the certificate that the device's endpoint
+    // serves over TLS, or empty when it serves none.
+    std::string fingerprint;
 
     friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;
 

@@ -1,6 +1,7 @@
 // The XML bodies of the device exchanges over HTTP, written and read with pugixml.
 #include "refcore/http/DeviceWire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,20 @@ Int Number(pugi::xml_node node, const char* name) {
         }
     }
     return n;
+}
+
+// A device's certificate fingerprint: hex digits and colons, as in a discovery announcement, at
+// most 255 of them; empty when the attribute is absent.
+std::string Fingerprint(pugi::xml_node node) {
+    std::string text = node.attribute("fingerprint").value();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+               c == ':';
+    });
+    if (!plain || text.size() > 255) {
+        Malformed("a fingerprint");
+    }
+    return text;
 }
 
 void WriteResource(pugi::xml_node parent, const ResourceRecord& r) {
@@ -160,6 +175,9 @@ std::string DeviceWire::Device(const DeviceRecord& record) {
     node.append_attribute("broadcast").set_value(record.broadcastDiscovery);
     node.append_attribute("p2p").set_value(record.peerToPeer);
     node.append_attribute("registrarPort").set_value(record.registrarPort);
+    if (!record.fingerprint.empty()) {
+        node.append_attribute("fingerprint").set_value(record.fingerprint.c_str());
+    }
     for (const auto& s : record.services) {
         auto e = node.append_child("service");
         e.append_attribute("type").set_value(s.type);
@@ -185,6 +203,7 @@ DeviceRecord DeviceWire::ParseDevice(const std::string& xml) {
     r.broadcastDiscovery = node.attribute("broadcast").as_bool();
     r.peerToPeer = node.attribute("p2p").as_bool();
     r.registrarPort = Number<std::int32_t>(node, "registrarPort");
+    r.fingerprint = Fingerprint(node);
     for (auto e : node.children("service")) {
         r.services.push_back(
             ServiceRecord{Number<std::int32_t>(e, "type"), Text(e, "url"), Text(e, "protocol")});

@@ -14,7 +14,7 @@ namespace Vixora::RefCore {
 // Writes and reads the plain values that cross between devices as small XML documents (UTF-8,
 // no namespace), one root element each:
 //
-//   <device id name type status os primary broadcast p2p registrarPort>
+//   <device id name type status os primary broadcast p2p registrarPort [fingerprint]>
 //     <service type url protocol/>...  <registrar id/>...
 //   </device>
 //   <event sender type payload/>

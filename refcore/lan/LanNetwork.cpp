@@ -102,6 +102,7 @@ DiscoveryMessage LanNetwork::MessageOf(const DeviceRecord& record, std::uint64_t
     message.httpPort = static_cast<std::uint16_t>(record.httpPort);
     message.intervalMs = static_cast<std::uint32_t>(m_settings.interval.count());
     message.device = record;
+    message.fingerprint = record.fingerprint;
     return message;
 }
 
@@ -203,6 +204,8 @@ void LanNetwork::OnHeard(const std::u16string& listenerId, const DiscoveryMessag
         service.url = WithHost(service.url, from);
     }
     record.httpPort = message.httpPort;
+    // The certificate the device's endpoint serves, for clients to check their first contact.
+    record.fingerprint = message.fingerprint;
     bool changed = false;
     {
         std::lock_guard lock(m_Mutex);
