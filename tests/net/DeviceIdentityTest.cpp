@@ -8,13 +8,19 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "core/DAVServiceFactory.h"
 #include "core/VXCoreException.h"
 #include "core/VXInfoServiceFactory.h"
+#include "refcore/INetworkPeer.h"
+#include "refcore/InProcessNetwork.h"
+#include "refcore/discovery/DiscoverySettings.h"
 #include "refcore/http/HttpClientConnection.h"
 #include "refcore/http/RemoteDevice.h"
+#include "refcore/lan/LanNetwork.h"
 #include "refcore/tls/CertificatePins.h"
 #include "refcore/tls/DeviceIdentity.h"
 #include "refcore/tls/TlsContext.h"
@@ -39,9 +45,10 @@ struct FolderDevice {
     std::u16string id;
     vxrt::Ref<Core::IVXCore> core;
 
-    FolderDevice(const std::filesystem::path& devices, std::u16string deviceId = FreshId("tls"))
+    FolderDevice(const std::filesystem::path& devices, std::u16string deviceId = FreshId("tls"),
+                 bool broadcast = false)
         : id(std::move(deviceId)) {
-        auto params = Params(id, {.broadcast = false});
+        auto params = Params(id, {.broadcast = broadcast});
         params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
             Core::DAVServiceFactory::CreateDAVService(files)});
         params->set_OpenListeningPort(true);
@@ -159,6 +166,54 @@ TEST(DeviceIdentity, AFolderThatCannotBeUsedFailsStartAndLeavesTheDeviceStopped)
         EXPECT_EQ(CodeOf([&] { device.core->GetDeviceList(); }), Core::ErrorCode::NotStarted);
     }
     EXPECT_FALSE(std::filesystem::exists(devices.Path().parent_path() / "tls-key.pem"));
+}
+
+// A device that only listens: the peer of a network standing for another process.
+class Listener final : public RefCore::INetworkPeer {
+public:
+    void OnDirectoryChanged() override {}
+    void OnNotifierEvent(const RefCore::NotifierEvent&) override {}
+    RefCore::DeviceRecord Describe() override { return {}; }
+    Core::ErrorCode OnRegistrationRequest(const RefCore::RegistrationRequest&) override {
+        return Core::ErrorCode::AccessDenied;
+    }
+    void OnRegistrationEnded(const std::u16string&) override {}
+    void OnDeregistered(const std::u16string&) override {}
+    RefCore::DAVResponse OnDAVRequest(const RefCore::DAVRequest&) override { return {}; }
+    void OnSubscribe(const std::u16string&, const std::u16string&) override {}
+    void OnUnsubscribe(const std::u16string&, const std::u16string&) override {}
+    void OnChange(const RefCore::ChangeRecord&) override {}
+};
+
+// The fingerprint reaches devices of other processes in the announcement: a network of its own
+// here (as another process has) hears the device and keeps the fingerprint in its record.
+TEST(DeviceIdentity, TheFingerprintIsAnnouncedAndKeptByTheNetworksThatHearIt) {
+    TempFolder devices;
+    FolderDevice device(devices.Path(), FreshId("tls"), /*broadcast=*/true);
+    device.core->Start();
+    const auto expected =
+        DeviceIdentity::LoadOrCreate(devices.Path() / device.Ascii(), device.Ascii())
+            ->Fingerprint();
+
+    RefCore::InProcessNetwork local;
+    RefCore::LanNetwork other(local, RefCore::DiscoverySettings::FromEnvironment());
+    auto listener = std::make_shared<Listener>();
+    RefCore::DeviceRecord own;
+    own.id = FreshId("listener");
+    own.broadcastDiscovery = true;
+    other.Join(own, listener);
+    std::string heard;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (heard.empty() && std::chrono::steady_clock::now() < until) {
+        for (const auto& record : other.Directory()) {
+            if (record.id == device.id) {
+                heard = record.fingerprint;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    other.Leave(own.id);
+    EXPECT_EQ(heard, expected);
 }
 
 }  // namespace
