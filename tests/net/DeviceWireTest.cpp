@@ -52,6 +52,7 @@ TEST(DeviceWire, ADeviceRecordCrossesWhole) {
     r.peerToPeer = false;
     r.registrarIds = {u"r1", u"r2"};
     r.registrarPort = 4711;
+    r.fingerprint = std::string(64, 'a');
     EXPECT_EQ(DeviceWire::ParseDevice(DeviceWire::Device(r)), r);
 }
 
@@ -80,10 +81,13 @@ TEST(DeviceWire, AChangeListKeepsNullsEmptiesAndNesting) {
 }
 
 TEST(DeviceWire, AnythingElseIsRefusedAsAnInvalidArgument) {
-    for (const std::string body : {"", "<event", "<device id='x'/>", "<changes dropped='x'/>"}) {
+    for (const std::string body : {"", "<event", "<device id='x'/>", "<changes dropped='x'/>",
+                                   "<device id='x' fingerprint='ab;cd'/>"}) {
         try {
             if (body.find("changes") != std::string::npos) {
                 DeviceWire::ParseChangeList(body);
+            } else if (body.find("fingerprint") != std::string::npos) {
+                DeviceWire::ParseDevice(body);
             } else {
                 DeviceWire::ParseEvent(body);
             }
