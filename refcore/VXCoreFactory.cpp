@@ -55,8 +55,8 @@ vxrt::Ref<IVXCore> VXCoreFactory::CreateVXCore(vxrt::Ref<VXCoreStartupParams> pa
         throw VXCoreException(ErrorCode::InvalidArgument,
                               vxrt::String(u"A core needs startup parameters."));
     }
-    return vxrt::Ref<IVXCore>(std::make_shared<RefCore::Device>(
-        SettingsOf(*params), RefCore::ProcessNetwork()));
+    return vxrt::Ref<IVXCore>(
+        std::make_shared<RefCore::Device>(SettingsOf(*params), RefCore::ProcessNetwork()));
 }
 
 }  // namespace Vixora::Core
