@@ -8,7 +8,8 @@
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
 #          and litmus, curl and cadaver, the WebDAV clients of the interop tests, and Apache httpd
-#          (mod_dav) as the WebDAV server of the client's interop test
+#          (mod_dav) as the WebDAV server of the client's interop test, and iproute2 (`ip`) for
+#          the test across network namespaces
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
@@ -20,7 +21,7 @@ bench) packages+=(libbenchmark-dev python3 apache2 curl) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64 litmus curl cadaver apache2)
+        wine64 litmus curl cadaver apache2 iproute2)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2

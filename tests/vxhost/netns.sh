@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Two vxhost processes in two network namespaces joined by a veth pair, as two machines on one
+# subnet: the share in A is found from B by broadcast discovery alone and used through
+# vx://ID/PATH; when the link goes down the device leaves B's list, and it comes back when the
+# link is up again. Needs root for the namespaces; skips (77) without it. The host's own
+# interfaces and routes are never touched: the veth pair is made inside the namespaces.
+set -euo pipefail
+vxhost=("$@")
+
+skip() {
+    echo "netns: skipped: $*"
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "making network namespaces needs root"
+command -v ip >/dev/null || skip "no ip command (iproute2)"
+
+nsA="vx-netns-a-$$"
+nsB="vx-netns-b-$$"
+subnet=10.213.7
+addrA="$subnet.1"
+addrB="$subnet.2"
+work="$(mktemp -d)"
+server=""
+watcher=""
+made=()
+cleanup() {
+    local pid
+    for pid in "$server" "$watcher"; do
+        [ -n "$pid" ] || continue
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    for ns in "${made[@]}"; do
+        ip netns del "$ns" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "netns: $*" >&2
+    for f in out err server.out server.err watch.out watch.err; do
+        [ -s "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }
+    done
+    exit 1
+}
+
+# Namespaces, each with its loopback up, and one veth pair from A to B on 10.213.7.0/24.
+for ns in "$nsA" "$nsB"; do
+    ip netns add "$ns" 2>"$work/err" || skip "ip netns add failed: $(cat "$work/err")"
+    made+=("$ns")
+    ip -n "$ns" link set lo up
+done
+ip -n "$nsA" link add vxa type veth peer name vxb netns "$nsB" 2>"$work/err" ||
+    skip "no veth pair between namespaces: $(cat "$work/err")"
+ip -n "$nsA" addr add "$addrA/24" broadcast "$subnet.255" dev vxa
+ip -n "$nsB" addr add "$addrB/24" broadcast "$subnet.255" dev vxb
+ip -n "$nsA" link set vxa up
+ip -n "$nsB" link set vxb up
+
+# The environment of vxhost in either namespace: discovery on the subnet's broadcast address and
+# IPv4 alone, the HTTP endpoint on every address of the namespace. `ip netns exec` and `env` exec
+# the command, so a background job's $! is vxhost itself and a signal to it reaches it.
+vx_env=(env VX_DISCOVERY_PORT=47806 VX_DISCOVERY_BROADCAST="$subnet.255" VX_DISCOVERY_IPV6=0
+    VX_HTTP_ADDRESS=0.0.0.0)
+expect() {
+    local want="$1" got
+    shift
+    set +e
+    timeout 60 ip netns exec "$nsB" "${vx_env[@]}" "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
+    got=$?
+    set -e
+    [ "$got" -eq "$want" ] || fail "vxhost $* in B: exit code $got, expected $want"
+}
+# Waits up to $1 seconds for a line matching the extended regex $3 in file $2.
+wait_for() {
+    local seconds="$1" file="$2" pattern="$3" i
+    for ((i = 0; i < seconds * 10; i++)); do
+        grep -qE -- "$pattern" "$work/$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+now_ms() { date +%s%3N; }
+
+mkdir -p "$work/share" "$work/local"
+printf 'hello across the link\n' >"$work/share/a.txt"
+id="netns-share-$$"
+
+# The share announces every 300 ms, so that three silent intervals pass within a second.
+ip netns exec "$nsA" "${vx_env[@]}" VX_DISCOVERY_INTERVAL_MS=300 "${vxhost[@]}" share \
+    "$work/share" --port 0 --id "$id" --name 'Namespace share' >"$work/server.out" \
+    2>"$work/server.err" &
+server=$!
+for _ in $(seq 100); do
+    grep -q 'serving' "$work/server.out" && break
+    kill -0 "$server" 2>/dev/null || fail "share in A ended before serving"
+    sleep 0.1
+done
+grep -q 'serving' "$work/server.out" || fail "share in A not serving within 10 s"
+
+# 1. Found from B by discovery alone, and its files used by device id.
+expect 0 devices --settle 3
+grep -qF "$id  \"Namespace share\"  computer  " "$work/out" ||
+    fail "devices in B does not list the share in A"
+expect 0 --timeout 10 ls vx://"$id"/
+grep -qF 'a.txt' "$work/out" || fail "ls vx://$id/ from B does not list a.txt"
+expect 0 --timeout 10 get vx://"$id"/a.txt "$work/local/a.txt"
+cmp -s "$work/share/a.txt" "$work/local/a.txt" || fail "get from B gave other bytes"
+head -c 200000 /dev/urandom >"$work/local/b.bin"
+expect 0 --timeout 10 put "$work/local/b.bin" vx://"$id"/b.bin
+cmp -s "$work/local/b.bin" "$work/share/b.bin" || fail "put from B did not write the share in A"
+echo "netns: found across the veth pair; ls, get and put work"
+
+# 2. B's end of the link down: the device leaves B's list; up again: it comes back.
+ip netns exec "$nsB" "${vx_env[@]}" "${vxhost[@]}" devices --watch --for 60 --settle 2 \
+    --id "netns-watch-$$" >"$work/watch.out" 2>"$work/watch.err" &
+watcher=$!
+wait_for 10 watch.out "^$id  " || fail "devices --watch in B does not list the share"
+
+down=$(now_ms)
+ip -n "$nsB" link set vxb down
+wait_for 15 watch.out " device (removed $id|state $id disconnected)\$" ||
+    fail "the share did not leave B's list within 15 s of the link going down"
+gone=$(now_ms)
+
+ip -n "$nsB" link set vxb up
+up=$(now_ms)
+wait_for 15 watch.out " device removed $id\$" || fail "the share was never removed"
+sed -n "/ device removed $id\$/,\$p" "$work/watch.out" >"$work/after"
+for ((i = 0; i < 150; i++)); do
+    grep -q " device added $id " "$work/after" && break
+    sleep 0.1
+    sed -n "/ device removed $id\$/,\$p" "$work/watch.out" >"$work/after"
+done
+grep -q " device added $id " "$work/after" ||
+    fail "the share did not come back within 15 s of the link coming up"
+back=$(now_ms)
+echo "netns: link down: gone after $((gone - down)) ms; link up: back after $((back - up)) ms"
+
+# Once back, its files are reached again.
+expect 0 --timeout 10 get vx://"$id"/b.bin "$work/local/b.again"
+cmp -s "$work/share/b.bin" "$work/local/b.again" || fail "get after the link came back differs"
+
+kill -INT "$watcher"
+set +e
+wait "$watcher"
+rc=$?
+set -e
+watcher=""
+[ "$rc" -eq 0 ] || fail "devices --watch: exit $rc after the interrupt"
+kill -INT "$server"
+set +e
+wait "$server"
+rc=$?
+set -e
+server=""
+[ "$rc" -eq 0 ] || fail "share: exit $rc after the interrupt"
+echo "netns: ok"
