@@ -2,7 +2,9 @@
 # Two vxhost processes in two network namespaces joined by a veth pair, as two machines on one
 # subnet: the share in A is found from B by broadcast discovery alone and used through
 # vx://ID/PATH; when the link goes down the device leaves B's list, and it comes back when the
-# link is up again. Needs root for the namespaces; skips (77) without it. The host's own
+# link is up again. A third namespace C, routed to A's subnet through B, does not hear the
+# share's broadcasts but reaches its endpoint by address. Needs root for the namespaces; skips
+# (77) without it. The host's own
 # interfaces and routes are never touched: the veth pair is made inside the namespaces.
 set -euo pipefail
 vxhost=("$@")
@@ -16,6 +18,7 @@ command -v ip >/dev/null || skip "no ip command (iproute2)"
 
 nsA="vx-netns-a-$$"
 nsB="vx-netns-b-$$"
+nsC="vx-netns-c-$$"
 subnet=10.213.7
 addrA="$subnet.1"
 addrB="$subnet.2"
@@ -46,8 +49,9 @@ fail() {
     exit 1
 }
 
-# Namespaces, each with its loopback up, and one veth pair from A to B on 10.213.7.0/24.
-for ns in "$nsA" "$nsB"; do
+# Namespaces, each with its loopback up; a veth pair from A to B on 10.213.7.0/24, and one from
+# B to C on 10.213.8.0/24, B forwarding between them and A and C routed through it.
+for ns in "$nsA" "$nsB" "$nsC"; do
     ip netns add "$ns" 2>"$work/err" || skip "ip netns add failed: $(cat "$work/err")"
     made+=("$ns")
     ip -n "$ns" link set lo up
@@ -58,20 +62,34 @@ ip -n "$nsA" addr add "$addrA/24" broadcast "$subnet.255" dev vxa
 ip -n "$nsB" addr add "$addrB/24" broadcast "$subnet.255" dev vxb
 ip -n "$nsA" link set vxa up
 ip -n "$nsB" link set vxb up
+ip -n "$nsB" link add vxbc type veth peer name vxc netns "$nsC"
+ip -n "$nsB" addr add 10.213.8.1/24 dev vxbc
+ip -n "$nsC" addr add 10.213.8.2/24 dev vxc
+ip -n "$nsB" link set vxbc up
+ip -n "$nsC" link set vxc up
+ip netns exec "$nsB" sysctl -qw net.ipv4.ip_forward=1
+ip -n "$nsA" route add 10.213.8.0/24 via "$addrB"
+ip -n "$nsC" route add "$subnet.0/24" via 10.213.8.1
 
 # The environment of vxhost in either namespace: discovery on the subnet's broadcast address and
 # IPv4 alone, the HTTP endpoint on every address of the namespace. `ip netns exec` and `env` exec
 # the command, so a background job's $! is vxhost itself and a signal to it reaches it.
 vx_env=(env VX_DISCOVERY_PORT=47806 VX_DISCOVERY_BROADCAST="$subnet.255" VX_DISCOVERY_IPV6=0
     VX_HTTP_ADDRESS=0.0.0.0)
-expect() {
-    local want="$1" got
-    shift
+# Runs vxhost in namespace $2 and expects exit code $1; `expect` runs it in B.
+expect_in() {
+    local want="$1" ns="$2" got
+    shift 2
     set +e
-    timeout 60 ip netns exec "$nsB" "${vx_env[@]}" "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
+    timeout 60 ip netns exec "$ns" "${vx_env[@]}" "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
     got=$?
     set -e
-    [ "$got" -eq "$want" ] || fail "vxhost $* in B: exit code $got, expected $want"
+    [ "$got" -eq "$want" ] || fail "vxhost $* in $ns: exit code $got, expected $want"
+}
+expect() {
+    local want="$1"
+    shift
+    expect_in "$want" "$nsB" "$@"
 }
 # Waits up to $1 seconds for a line matching the extended regex $3 in file $2.
 wait_for() {
@@ -112,6 +130,16 @@ head -c 200000 /dev/urandom >"$work/local/b.bin"
 expect 0 --timeout 10 put "$work/local/b.bin" vx://"$id"/b.bin
 cmp -s "$work/local/b.bin" "$work/share/b.bin" || fail "put from B did not write the share in A"
 echo "netns: found across the veth pair; ls, get and put work"
+
+# Beyond the router in C: broadcasts stay on A's subnet, so discovery does not find the share,
+# while its endpoint is reached by address through B.
+port="$(grep -o 'http://[^ ]*' "$work/server.out" | sed -E 's#^http://[^/]*:([0-9]+)/.*#\1#')"
+[[ "$port" =~ ^[0-9]+$ ]] || fail "no port in the share's URL"
+expect_in 0 "$nsC" devices --settle 2
+grep -qF "$id  " "$work/out" && fail "devices in C, beyond the router, lists the share"
+expect_in 0 "$nsC" --timeout 10 get "http://$addrA:$port/services/dav/0/b.bin" "$work/local/b.c"
+cmp -s "$work/share/b.bin" "$work/local/b.c" || fail "get by address from C gave other bytes"
+echo "netns: beyond the router: not discovered, reached by address"
 
 # 2. B's end of the link down: the device leaves B's list; up again: it comes back.
 ip netns exec "$nsB" "${vx_env[@]}" "${vxhost[@]}" devices --watch --for 60 --settle 2 \
