@@ -4,8 +4,8 @@
 # vx://ID/PATH; when the link goes down the device leaves B's list, and it comes back when the
 # link is up again. A third namespace C, routed to A's subnet through B, does not hear the
 # share's broadcasts but reaches its endpoint by address. Needs root for the namespaces; skips
-# (77) without it. The host's own
-# interfaces and routes are never touched: the veth pair is made inside the namespaces.
+# (77) without it. The host's own interfaces and routes are never touched: the veth pairs are
+# made inside the namespaces.
 set -euo pipefail
 vxhost=("$@")
 
