@@ -80,8 +80,12 @@ void AtomicFile::Write(const fs::path& path, std::string_view data, unsigned mod
              "cannot be written: its folder cannot be made (" + ec.message() + ")");
     }
     std::random_device random;
-    TemporaryName temporary(
-        folder / ("." + path.filename().string() + ".tmp" + std::to_string(random() & 0xffffff)));
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + std::string.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp";
+    name += std::to_string(random() & 0xffffff);
+    TemporaryName temporary(folder / name);
     Descriptor fd(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                          static_cast<mode_t>(mode)));
     if (fd.Get() < 0) {
