@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +105,9 @@ ExitCode Serve(const std::string& folder, int port, const std::string& id, const
     return ExitCode::Ok;
 }
 
+// Rounded, not truncated: 0.3 s is 299.99... ms in x87's extended precision (32-bit builds).
 std::chrono::milliseconds Millis(double seconds) {
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
 // The share commands that also run on a URL, with what each does there.
