@@ -14,35 +14,17 @@
 
 #include "tests/webdav/ServedFolder.h"
 
-namespace {
-
-// The one account that the registrar admits.
-class Account final : public Vixora::ICredentials, public Vixora::ICredentialsProvider {
-public:
-    Account(std::string user, std::string password)
-        : m_user(std::move(user)), m_password(std::move(password)) {}
-    Vixora::VXString GetUserName() override { return Vixora::WebDAVTesting::Vx(m_user); }
-    Vixora::VXString GetPassword() override { return Vixora::WebDAVTesting::Vx(m_password); }
-    Vixora::ICredentials* GetCredentials() override { return this; }
-
-private:
-    std::string m_user;
-    std::string m_password;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: webdav_serve FOLDER SECONDS [DEVICE-ID]\n");
         return 2;
     }
     try {
-        std::unique_ptr<Account> account;
+        std::unique_ptr<Vixora::WebDAVTesting::Account> account;
         if (const char* given = std::getenv("VX_SERVE_REGISTRAR")) {
             const std::string text = given;
             const auto colon = text.find(':');
-            account = std::make_unique<Account>(
+            account = std::make_unique<Vixora::WebDAVTesting::Account>(
                 text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1));
         }
         Vixora::WebDAVTesting::ServedFolder share(argv[1], argc == 4 ? argv[3] : "webdav-serve", 0,

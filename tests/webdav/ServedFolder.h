@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "api/VXCoreInterop.h"
 #include "hostkit/FolderFileService.h"
@@ -22,6 +23,20 @@ inline VXString Vx(const std::string& ascii) {
     std::u16string wide(ascii.begin(), ascii.end());
     return VXString(reinterpret_cast<const VXChar*>(wide.c_str()));
 }
+
+// A credentials provider that gives one account, for either side of an authenticated exchange.
+class Account final : public ICredentials, public ICredentialsProvider {
+public:
+    Account(std::string user, std::string password)
+        : m_user(std::move(user)), m_password(std::move(password)) {}
+    VXString GetUserName() override { return Vx(m_user); }
+    VXString GetPassword() override { return Vx(m_password); }
+    ICredentials* GetCredentials() override { return this; }
+
+private:
+    std::string m_user;
+    std::string m_password;
+};
 
 // Starts a device `id` with an open listening port (`port`, 0: a free one) and broadcast
 // discovery, whose one service is the folder; Url() is where its WebDAV share is reached, read from

@@ -294,18 +294,6 @@ TEST_P(TwoProcessDAVTest, TheServingDeviceIsPingedAndDescribed) {
     info->Dispose();
 }
 
-class Account final : public ICredentials, public ICredentialsProvider {
-public:
-    Account(const char* user, const char* password) : m_user(user), m_password(password) {}
-    VXString GetUserName() override { return Vx(m_user); }
-    VXString GetPassword() override { return Vx(m_password); }
-    ICredentials* GetCredentials() override { return this; }
-
-private:
-    std::string m_user;
-    std::string m_password;
-};
-
 class RegistrationLog final : public IMasterRegistrationStateListener {
 public:
     void VX_STDCALL VXRegistrationStateChanged(const VXString& user, bool bOn) override {

@@ -301,25 +301,13 @@ TEST(WebDAVClientFailures, NoServerAtThePortIsAnUnreachableDevice) {
               static_cast<int>(VXErrorCode::InvalidArgument));
 }
 
-class Credentials final : public ICredentials, public ICredentialsProvider {
-public:
-    Credentials(const char* user, const char* password) : m_user(user), m_password(password) {}
-    VXString GetUserName() override { return Vx(m_user); }
-    VXString GetPassword() override { return Vx(m_password); }
-    ICredentials* GetCredentials() override { return this; }
-
-private:
-    std::string m_user;
-    std::string m_password;
-};
-
 // A served folder whose device has a credentials provider requires Digest authentication: the
 // client's device answers with what its own provider gives.
 TEST(WebDAVClientAuth, OnlyTheRightPasswordIsLetIn) {
     const fs::path root = fs::temp_directory_path() / NameOf("vx-webdav-auth");
     fs::create_directories(root);
     std::ofstream(root / "secret.txt") << "s3cret";
-    Credentials serverSide("alice", "wonderland");
+    Account serverSide("alice", "wonderland");
     auto* files = HostKit::FolderFileService::Create(root);
     auto params = HostCore::Params(u"auth-" + std::u16string(Vx(NameOf("s")).get()));
     params.openListeningPort = true;
@@ -337,9 +325,9 @@ TEST(WebDAVClientAuth, OnlyTheRightPasswordIsLetIn) {
         info->Dispose();
         const std::string url = Ascii(spec.services[0].url);
 
-        Credentials right("alice", "wonderland");
-        Credentials wrongPassword("alice", "looking-glass");
-        Credentials wrongUser("bob", "wonderland");
+        Account right("alice", "wonderland");
+        Account wrongPassword("alice", "looking-glass");
+        Account wrongUser("bob", "wonderland");
         struct Case {
             const char* what;
             ICredentialsProvider* provider;
