@@ -2,26 +2,29 @@
 # Installs the Debian packages that building and testing need, only those that are missing.
 # Usage: tools/install-deps.sh build|bench|test
 #   build  what the library and the example host need (Boost.Beast, pugixml and OpenSSL's
-#          libcrypto for the reference core's WebDAV server and client)
+#          libcrypto for the reference core's WebDAV server and client, and Avahi's client
+#          headers for DNS-SD announcements; the library itself is loaded at run time)
 #   bench  also Google Benchmark, Python 3, Apache httpd and curl, for bench/run
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
 #          and clang 14 for the MSVC ABI slot check and, with its runtime libraries, the fuzz target,
 #          and litmus, curl and cadaver, the WebDAV clients of the interop tests, and Apache httpd
 #          (mod_dav) as the WebDAV server of the client's interop test, and iproute2 (`ip`) for
-#          the test across network namespaces
+#          the test across network namespaces, and an Avahi daemon, its command-line tools and
+#          a D-Bus daemon for the DNS-SD test, which runs them in a namespace of its own
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
 profile="${1:-test}"
-packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev)
+packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev
+    libavahi-client-dev)
 case "$profile" in
 build) ;;
 bench) packages+=(libbenchmark-dev python3 apache2 curl) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64 litmus curl cadaver apache2 iproute2)
+        wine64 litmus curl cadaver apache2 iproute2 avahi-daemon avahi-utils dbus)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2
