@@ -17,7 +17,7 @@ bool DAVService::get_RequiresAuth() {
 }
 
 bool DAVService::get_RequiresEncryption() {
-    return false;
+    return m_requiresEncryption;
 }
 
 vxrt::Ref<Core::VXServiceSpec> DAVService::get_ServiceSpec() {

@@ -21,7 +21,10 @@ public:
     // device starts: true when its credentials provider gave credentials).
     bool get_RequiresAuth() override;
     void SetRequiresAuth(bool required) { m_requiresAuth = required; }
+    // Whether the device serving it serves it over TLS only (set when the device starts: true
+    // when the process requires encryption, VX_REQUIRE_ENCRYPTION).
     bool get_RequiresEncryption() override;
+    void SetRequiresEncryption(bool required) { m_requiresEncryption = required; }
     // A new description each call: type FileService, protocol "webdav", no URL (the serving
     // device gives it one).
     vxrt::Ref<Core::VXServiceSpec> get_ServiceSpec() override;
@@ -31,6 +34,7 @@ public:
 private:
     const vxrt::Ref<Core::IDAVFileService> m_fileService;
     std::atomic<bool> m_requiresAuth{false};
+    std::atomic<bool> m_requiresEncryption{false};
 };
 
 }  // namespace Vixora::RefCore

@@ -60,7 +60,7 @@ boost::system::error_code HttpClientConnection::Connect(const std::string& host,
         .first;
 }
 
-boost::system::error_code HttpClientConnection::Secure(const std::string& hostPort,
+boost::system::error_code HttpClientConnection::Secure(const CertificatePins::Peer& peer,
                                                        CertificatePins& pins) {
     m_stream.StartTls(TlsContext::SharedClient());
     auto handshake = Run([&](Completion done) {
@@ -69,18 +69,7 @@ boost::system::error_code HttpClientConnection::Secure(const std::string& hostPo
     if (handshake.first) {
         return handshake.first;
     }
-    const std::string fingerprint = TlsContext::PeerFingerprint(m_stream.NativeTls());
-    if (fingerprint.empty() || !pins.Check(hostPort, fingerprint)) {
-        throw Core::VXCoreException(
-            Core::ErrorCode::AuthenticationFailed,
-            vxrt::String::FromUtf8(
-                "The certificate of " + hostPort + " changed since it was first trusted (now " +
-                (fingerprint.empty() ? std::string("none") : fingerprint) + ", trusted " +
-                pins.Pinned(hostPort) +
-                "): the device was reset or someone is in between. If the device was reset, "
-                "remove its line from " +
-                pins.File().string() + "."));
-    }
+    pins.Verify(peer, TlsContext::PeerFingerprint(m_stream.NativeTls()));
     return {};
 }
 

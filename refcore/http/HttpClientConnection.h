@@ -10,10 +10,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "refcore/http/HttpStream.h"
+#include "refcore/tls/CertificatePins.h"
 
 namespace Vixora::RefCore {
-
-class CertificatePins;
 
 // Owns a private io_context and its socket: each call starts the asynchronous operation with the
 // stream's expiry set, then runs the io_context until the operation ends, so that a call never
@@ -34,10 +33,9 @@ public:
     // Resolves `host` and connects; returns the error (empty on success).
     boost::system::error_code Connect(const std::string& host, std::uint16_t port);
     // Runs the TLS handshake on the connected socket (under the deadline) and returns its error.
-    // Then checks the certificate the server showed against `pins` for `hostPort` (pinning it on
-    // first use): a different certificate throws VXCoreException AuthenticationFailed saying the
-    // certificate changed.
-    boost::system::error_code Secure(const std::string& hostPort, CertificatePins& pins);
+    // Then checks the certificate the server showed: CertificatePins::Verify with `peer` (pinned
+    // on first use), which throws VXCoreException AuthenticationFailed when it is refused.
+    boost::system::error_code Secure(const CertificatePins::Peer& peer, CertificatePins& pins);
     // Runs one asynchronous operation that `start` begins on Stream() with the completion
     // handler it is given, under the connection's deadline; returns its error and size.
     std::pair<boost::system::error_code, std::size_t> Run(

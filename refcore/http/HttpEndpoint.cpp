@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 #include <boost/system/system_error.hpp>
 
@@ -88,6 +89,11 @@ struct HttpEndpoint::Impl final : HttpRequestHandler {
 
 bool HttpEndpoint::Available() {
     return true;
+}
+
+bool HttpEndpoint::EncryptionRequired() {
+    const char* value = std::getenv("VX_REQUIRE_ENCRYPTION");
+    return value && *value && std::string_view(value) != "0";
 }
 
 std::string HttpEndpoint::DefaultAddress() {

@@ -39,6 +39,9 @@ public:
     // The address a device's endpoint listens on: VX_HTTP_ADDRESS when set, else "0.0.0.0" (all
     // interfaces).
     static std::string DefaultAddress();
+    // Whether the process's devices serve their file services over TLS only:
+    // VX_REQUIRE_ENCRYPTION set to anything but "" or "0".
+    static bool EncryptionRequired();
     // Serves `services` and the routes of `peer` (refcore/http/DeviceRoutes.h) on
     // `address`:`port` (0 picks a free port). `registrarCredentials` are the user and password
     // that a device registering with this one must prove. Throws VXCoreException IOError when

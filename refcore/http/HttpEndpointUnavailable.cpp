@@ -15,6 +15,10 @@ std::string HttpEndpoint::ServicePath(std::size_t index) {
     return "/services/dav/" + std::to_string(index);
 }
 
+bool HttpEndpoint::EncryptionRequired() {
+    return false;
+}
+
 std::string HttpEndpoint::DefaultAddress() {
     return "0.0.0.0";
 }

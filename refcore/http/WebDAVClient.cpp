@@ -65,6 +65,9 @@ struct Service {
     std::uint16_t port = 80;
     std::string base;
     std::string origin;  // "host:port", the key of kept challenges and of certificate pins
+    // The device behind the URL when the caller knows it (UTF-8 id, announced fingerprint).
+    std::string deviceId;
+    std::string announced;
     std::string Scheme() const { return tls ? "https://" : "http://"; }
 };
 
@@ -508,7 +511,7 @@ struct WebDAVClient::Impl {
         if (s.tls) {
             boost::system::error_code ec;
             try {
-                ec = connection->Secure(s.origin, Pins());
+                ec = connection->Secure({s.origin, s.deviceId, s.announced}, Pins());
             } catch (const Core::VXCoreException& e) {
                 // A changed certificate, or a pin that cannot be kept: nothing was sent.
                 Fail(e.get_Code(), e.Message().ToUtf8());
@@ -707,8 +710,13 @@ struct WebDAVClient::Impl {
 
     bool Success(unsigned status) { return status / 100 == 2; }
 
-    DAVResponse Run(const DAVRequest& r) {
-        const Service s = ServiceOf(r.serviceUrl);
+    DAVResponse Run(const DAVRequest& r, const Server& server) {
+        const Service s = [&] {
+            Service parsed = ServiceOf(r.serviceUrl);
+            parsed.deviceId = Utf8(server.deviceId);
+            parsed.announced = server.fingerprint;
+            return parsed;
+        }();
         const std::string target = TargetOf(s, r.uri);
         const std::string uri = Normal(Utf8(r.uri));
         DAVResponse response;
@@ -956,9 +964,9 @@ WebDAVClient::WebDAVClient(CredentialsSource credentials, std::chrono::milliseco
 
 WebDAVClient::~WebDAVClient() = default;
 
-DAVResponse WebDAVClient::Send(const DAVRequest& request) {
+DAVResponse WebDAVClient::Send(const DAVRequest& request, const Server& server) {
     try {
-        return m_impl->Run(request);
+        return m_impl->Run(request, server);
     } catch (const Failure& f) {
         DAVResponse failure;
         failure.ok = false;

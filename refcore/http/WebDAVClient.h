@@ -31,9 +31,11 @@ namespace Vixora::RefCore {
 // (12).
 //
 // https:// URLs go over TLS on the same terms. The server's certificate is not checked against
-// any authority: the first one a host:port shows is trusted and pinned (CertificatePins, kept
-// in a file), and a later, different one fails the request with AuthenticationFailed (12) and a
-// message saying the certificate changed, before anything is sent.
+// any authority: the first one a server shows is trusted and pinned (CertificatePins, kept in a
+// file), and a later, different one fails the request with AuthenticationFailed (12) and a
+// message saying the certificate changed, before anything is sent. A server is its host:port,
+// or the device when the caller names it (Server): then the certificate must also be the one
+// the device announces.
 //
 // Threads: Send may be called from several threads at once; the kept challenges are guarded by
 // the client's one lock, which is never held during I/O or while credentials are asked for.
@@ -59,9 +61,17 @@ public:
     WebDAVClient(const WebDAVClient&) = delete;
     WebDAVClient& operator=(const WebDAVClient&) = delete;
 
+    // The device that serves `request.serviceUrl`, when the caller knows it from discovery or
+    // a registrar: over https, its certificate is pinned by the device's id (wherever it
+    // listens) and must be `fingerprint` when that is not empty.
+    struct Server {
+        std::u16string deviceId;
+        std::string fingerprint;
+    };
+
     // Runs one request on the service at `request.serviceUrl`. CopyRemote is not a request of
     // WebDAV (NotSupported): the device relays it as a download and an upload.
-    DAVResponse Send(const DAVRequest& request);
+    DAVResponse Send(const DAVRequest& request, const Server& server = {});
 
 private:
     struct Impl;

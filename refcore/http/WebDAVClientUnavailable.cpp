@@ -14,7 +14,7 @@ WebDAVClient::WebDAVClient(CredentialsSource, std::chrono::milliseconds,
 
 WebDAVClient::~WebDAVClient() = default;
 
-DAVResponse WebDAVClient::Send(const DAVRequest&) {
+DAVResponse WebDAVClient::Send(const DAVRequest&, const Server&) {
     DAVResponse response;
     response.ok = false;
     response.code = Core::ErrorCode::NotSupported;

@@ -1,8 +1,10 @@
-// Trust-on-first-use certificate pins per host:port, kept in a file of lines.
+// Trust-on-first-use certificate pins per device or host:port, kept in a file of lines.
 #include "refcore/tls/CertificatePins.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "core/VXCoreException.h"
@@ -27,7 +29,53 @@ bool IsHostPort(const std::string& text) {
            text.find_first_not_of("0123456789", colon + 1) == std::string::npos;
 }
 
+constexpr std::string_view kDevicePrefix = "vx://";
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool IsDeviceKey(const std::string& text) {
+    if (!text.starts_with(kDevicePrefix) || text.size() == kDevicePrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = kDevicePrefix.size(); i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+                return false;
+            }
+            i += 2;
+        } else if (!IsUnreserved(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsServer(const std::string& text) {
+    return IsHostPort(text) || IsDeviceKey(text);
+}
+
 }  // namespace
+
+std::string CertificatePins::DeviceKey(const std::string& deviceId) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string key(kDevicePrefix);
+    for (const char ch : deviceId) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsUnreserved(c)) {
+            key += ch;
+        } else {
+            key += '%';
+            key += kHex[c >> 4];
+            key += kHex[c & 0xF];
+        }
+    }
+    return key;
+}
 
 CertificatePins::CertificatePins(fs::path file) : m_file(std::move(file)) {
     std::error_code ec;
@@ -43,7 +91,7 @@ CertificatePins::CertificatePins(fs::path file) : m_file(std::move(file)) {
         std::istringstream fields(line);
         std::string hostPort, fingerprint, extra;
         fields >> hostPort >> fingerprint;
-        if (!IsHostPort(hostPort) || !IsFingerprint(fingerprint) || (fields >> extra)) {
+        if (!IsServer(hostPort) || !IsFingerprint(fingerprint) || (fields >> extra)) {
             throw VXCoreException(
                 ErrorCode::InvalidArgument,
                 vxrt::String::FromUtf8("The certificate pins in " + m_file.string() +
@@ -73,7 +121,7 @@ bool CertificatePins::Check(const std::string& hostPort, const std::string& fing
     if (!added) {
         return it->second == fingerprint;
     }
-    if (!IsHostPort(hostPort) || !IsFingerprint(fingerprint)) {
+    if (!IsServer(hostPort) || !IsFingerprint(fingerprint)) {
         m_pins.erase(it);
         throw VXCoreException(
             ErrorCode::InvalidArgument,
@@ -86,6 +134,33 @@ bool CertificatePins::Check(const std::string& hostPort, const std::string& fing
         throw;
     }
     return true;
+}
+
+void CertificatePins::Verify(const Peer& peer, const std::string& presented) {
+    const std::string who = peer.deviceId.empty()
+                                ? peer.hostPort
+                                : "the device " + peer.deviceId + " at " + peer.hostPort;
+    const auto refuse = [](const std::string& message) {
+        throw VXCoreException(ErrorCode::AuthenticationFailed, vxrt::String::FromUtf8(message));
+    };
+    if (presented.empty()) {
+        refuse("The server " + who + " showed no certificate.");
+    }
+    // What a device announces is checked first: a server that answers for the device with
+    // another certificate is not that device, whatever was pinned.
+    if (!peer.announced.empty() && presented != peer.announced) {
+        refuse("The certificate of " + who + " (" + presented +
+               ") is not the one the device announces (" + peer.announced +
+               "): someone may be passing itself off as the device.");
+    }
+    const std::string server = peer.deviceId.empty() ? peer.hostPort : DeviceKey(peer.deviceId);
+    if (!Check(server, presented)) {
+        refuse("The certificate of " + who + " changed since it was first trusted (now " +
+               presented + ", trusted " + Pinned(server) +
+               "): the device was reset or someone is in between. If the device was reset, "
+               "remove the line of " +
+               server + " from " + m_file.string() + ".");
+    }
 }
 
 std::string CertificatePins::Pinned(const std::string& hostPort) const {

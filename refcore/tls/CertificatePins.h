@@ -8,13 +8,16 @@
 
 namespace Vixora::RefCore {
 
-// host:port -> fingerprint of the certificate that server showed the first time. Check accepts
-// a server's first certificate and pins it (written at once through AtomicFile, so a pin
-// survives a crash), accepts the same certificate later, and refuses any other: a changed
-// certificate is either a device that lost its identity or someone in between, and only a user
-// can tell which (by removing the pin from the file).
+// Server -> fingerprint of the certificate that server showed the first time. A server is a
+// device, by its id ("vx://" and the id, percent-encoded), when the client knows which device it
+// talks to, else its host:port: a device keeps its certificate wherever it listens, while an
+// address and port may later belong to another device. Check accepts a server's first
+// certificate and pins it (written at once through AtomicFile, so a pin survives a crash),
+// accepts the same certificate later, and refuses any other: a changed certificate is either a
+// device that lost its identity or someone in between, and only a user can tell which (by
+// removing the pin from the file).
 //
-// The file holds one "host:port fingerprint" per line; a line of another shape makes the
+// The file holds one "server fingerprint" per line; a line of another shape makes the
 // constructor throw VXCoreException InvalidArgument naming the file, so that a damaged file is
 // never silently replaced (which would drop the pins). Thread-safe: m_Mutex guards the map and
 // the file's writes; no other lock is taken under it. Processes that share a file do not see
@@ -31,11 +34,29 @@ public:
     // $HOME/.vxcore/known-certificates (the current folder's .vxcore when HOME is not set).
     static std::filesystem::path DefaultFile();
 
-    // Whether `fingerprint` is the certificate pinned for `hostPort`, pinning it when nothing is
-    // pinned yet. IOError when a new pin cannot be written (it is then not accepted either).
-    bool Check(const std::string& hostPort, const std::string& fingerprint);
-    // The fingerprint pinned for `hostPort`, empty when none.
-    std::string Pinned(const std::string& hostPort) const;
+    // Who a client expects at the other end of a TLS connection.
+    struct Peer {
+        std::string hostPort;  // where it connected
+        std::string deviceId;  // UTF-8; empty when the server was reached by URL alone
+        // The fingerprint the device announced (discovery, its description); empty when none.
+        std::string announced;
+    };
+
+    // The pin key of a device: "vx://" and its id with every byte outside A-Z a-z 0-9 - . _ ~
+    // percent-encoded.
+    static std::string DeviceKey(const std::string& deviceId);
+
+    // Whether `fingerprint` is the certificate pinned for `server` (a host:port or a DeviceKey),
+    // pinning it when nothing is pinned yet. IOError when a new pin cannot be written (it is then
+    // not accepted either).
+    bool Check(const std::string& server, const std::string& fingerprint);
+    // Accepts the certificate `presented` by `peer` or throws VXCoreException
+    // AuthenticationFailed saying why: no certificate; not the one the device announces (someone
+    // passing itself off as the device); or not the one pinned for the device (by its id), or for
+    // host:port when the device is not known.
+    void Verify(const Peer& peer, const std::string& presented);
+    // The fingerprint pinned for `server`, empty when none.
+    std::string Pinned(const std::string& server) const;
     const std::filesystem::path& File() const { return m_file; }
 
 private:

@@ -7,8 +7,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +44,7 @@ using Testing::TempFolder;
 struct FolderDevice {
     Ends ends;
     vxrt::Ref<MemoryFileService> files = vxrt::New<MemoryFileService>(ends);
+    vxrt::Ref<Core::IVXService> service = Core::DAVServiceFactory::CreateDAVService(files);
     std::u16string id;
     vxrt::Ref<Core::IVXCore> core;
 
@@ -49,8 +52,7 @@ struct FolderDevice {
                  bool broadcast = false)
         : id(std::move(deviceId)) {
         auto params = Params(id, {.broadcast = broadcast});
-        params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
-            Core::DAVServiceFactory::CreateDAVService(files)});
+        params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{service});
         params->set_OpenListeningPort(true);
         params->set_ListeningPort(0);
         params->set_AbsolutePathOfLocalDevices(vxrt::String::FromUtf8(devices.string()));
@@ -108,7 +110,7 @@ std::string ServedFingerprint(std::uint16_t port, const std::filesystem::path& p
     RefCore::HttpClientConnection connection(10s);
     EXPECT_FALSE(connection.Connect("127.0.0.1", port));
     const auto hostPort = "127.0.0.1:" + std::to_string(port);
-    EXPECT_FALSE(connection.Secure(hostPort, pins));
+    EXPECT_FALSE(connection.Secure({hostPort, {}, {}}, pins));
     return RefCore::TlsContext::PeerFingerprint(connection.Stream().NativeTls());
 }
 
@@ -166,6 +168,61 @@ TEST(DeviceIdentity, AFolderThatCannotBeUsedFailsStartAndLeavesTheDeviceStopped)
         EXPECT_EQ(CodeOf([&] { device.core->GetDeviceList(); }), Core::ErrorCode::NotStarted);
     }
     EXPECT_FALSE(std::filesystem::exists(devices.Path().parent_path() / "tls-key.pem"));
+}
+
+// Sets an environment variable for a scope, restoring what it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A process that requires encryption serves its devices' files over TLS only: the service says
+// so, its URL is https, plain requests are refused; a device with no folder for its key cannot
+// start rather than serve in the clear.
+TEST(DeviceIdentity, RequiredEncryptionServesFilesOverTlsOnly) {
+    ScopedEnvironment required("VX_REQUIRE_ENCRYPTION", "1");
+    TempFolder devices;
+    FolderDevice device(devices.Path());
+    device.core->Start();
+    EXPECT_EQ(device.ServiceUrl().rfind("https://", 0), 0u) << device.ServiceUrl();
+    EXPECT_TRUE(device.service->get_RequiresEncryption());
+    EXPECT_EQ(PlainPropfind(device.Port(), device.ServicePath()), 403u);
+    device.core->Stop();
+
+    auto params = Params(FreshId("clear"), {});
+    params->set_Services(vxrt::Array<vxrt::Ref<Core::IVXService>>{
+        Core::DAVServiceFactory::CreateDAVService(device.files)});
+    params->set_OpenListeningPort(true);
+    params->set_ListeningPort(0);
+    auto clear = Core::VXCoreFactory::CreateVXCore(params);
+    try {
+        clear->Start();
+        ADD_FAILURE() << "started without a key";
+        clear->Stop();
+    } catch (const Core::VXCoreException& e) {
+        EXPECT_EQ(e.get_Code(), Core::ErrorCode::InvalidArgument);
+        EXPECT_NE(e.Message().ToUtf8().find("absolutePathOfLocalDevices"), std::string::npos)
+            << e.Message().ToUtf8();
+    }
+    EXPECT_EQ(CodeOf([&] { clear->GetDeviceList(); }), Core::ErrorCode::NotStarted);
 }
 
 // A device that only listens: the peer of a network standing for another process.

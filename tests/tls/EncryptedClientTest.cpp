@@ -135,6 +135,46 @@ TEST_F(EncryptedClientTest, AChangedCertificateIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(fresh.Send(Upload(m_share->Url("https", "/secret"), u"/x.txt", "secret")).ok);
 }
 
+// A client that knows which device serves the URL pins the device, not the address: the device
+// may come back on another port, while a server with another key is refused even when it
+// announces its own certificate under the device's id.
+TEST_F(EncryptedClientTest, ANamedDeviceIsPinnedByIdAndHeldToWhatItAnnounces) {
+    auto client = Client();
+    AtomicFile::Write(Shared("note.txt"), "from a");
+    const auto fingerprintA = m_identity->Fingerprint();
+    const auto other = DeviceIdentity::LoadOrCreate(m_folder.Path() / "b", "device-b");
+    struct Step {
+        const char* what;
+        std::shared_ptr<const DeviceIdentity> serving;
+        std::string announced;
+        const char* refusal;  // nullptr: the download works
+    };
+    const Step steps[] = {
+        {"first contact", m_identity, fingerprintA, nullptr},
+        {"the device back on another port", m_identity, fingerprintA, nullptr},
+        {"a server showing what the device does not announce", other, fingerprintA, "announces"},
+        {"a server announcing the device with its own key", other, other->Fingerprint(), "changed"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        m_share.reset();
+        m_share.emplace(m_folder.Path() / "share", step.serving, HttpLimits{});
+        const auto get = client.Send(Download(m_share->Url("https", "/open"), u"/note.txt"),
+                                     {u"device-a", step.announced});
+        if (step.refusal == nullptr) {
+            ASSERT_TRUE(get.ok) << Utf8(get.message);
+            EXPECT_EQ(ReadAll(*get.body), "from a");
+        } else {
+            EXPECT_FALSE(get.ok);
+            EXPECT_EQ(get.code, ErrorCode::AuthenticationFailed);
+            EXPECT_NE(Utf8(get.message).find(step.refusal), std::string::npos) << Utf8(get.message);
+        }
+    }
+    CertificatePins pins(m_folder.Path() / "pins" / CertificatePins::kFileName);
+    EXPECT_EQ(pins.Pinned(CertificatePins::DeviceKey("device-a")), fingerprintA);
+    EXPECT_EQ(pins.Pinned("127.0.0.1:" + std::to_string(m_share->Port())), "");
+}
+
 TEST_F(EncryptedClientTest, CredentialsAreCheckedInsideTls) {
     struct Case {
         const char16_t* password;

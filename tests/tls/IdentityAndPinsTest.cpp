@@ -183,11 +183,70 @@ TEST(CertificatePinsTest, AcceptsTheFirstCertificateAndRefusesAChangedOneAcrossL
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
 }
 
+// A device is pinned by its id wherever it listens; what it announces must be what it shows.
+TEST(CertificatePinsTest, VerifyPinsDevicesByIdAndHoldsThemToWhatTheyAnnounce) {
+    TempFolder folder;
+    const auto file = folder.Path() / CertificatePins::kFileName;
+    const std::string idWithSpace = "office printer/2";
+    EXPECT_EQ(CertificatePins::DeviceKey(idWithSpace), "vx://office%20printer%2F2");
+    struct Case {
+        const char* what;
+        CertificatePins::Peer peer;
+        std::string presented;
+        const char* refusal;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"first contact with a device pins it by id", {"10.0.0.2:8443", "dev", kA}, kA, nullptr},
+        {"the device elsewhere, same certificate", {"10.0.0.9:9000", "dev", kA}, kA, nullptr},
+        {"the device showing what it does not announce",
+         {"10.0.0.2:8443", "dev", kA},
+         kB,
+         "announces"},
+        {"someone announcing the device with its own certificate",
+         {"10.0.0.7:8443", "dev", kB},
+         kB,
+         "changed"},
+        {"a device that announces nothing is still held to its pin",
+         {"10.0.0.2:8443", "dev", ""},
+         kB,
+         "changed"},
+        {"an id of any text", {"10.0.0.3:1", idWithSpace, ""}, kB, nullptr},
+        {"a server by URL alone is pinned by host and port",
+         {"10.0.0.2:8443", "", ""},
+         kB,
+         nullptr},
+        {"no certificate at all", {"10.0.0.2:8443", "dev", ""}, "", "no certificate"},
+    };
+    {
+        CertificatePins pins(file);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.refusal == nullptr) {
+                EXPECT_NO_THROW(pins.Verify(c.peer, c.presented));
+            } else {
+                auto [code, message] = Failure([&] { pins.Verify(c.peer, c.presented); });
+                EXPECT_EQ(code, ErrorCode::AuthenticationFailed);
+                EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            }
+        }
+    }
+    // The device keys survive a reload, beside host:port pins.
+    CertificatePins reloaded(file);
+    EXPECT_EQ(reloaded.Pinned(CertificatePins::DeviceKey("dev")), kA);
+    EXPECT_EQ(reloaded.Pinned(CertificatePins::DeviceKey(idWithSpace)), kB);
+    EXPECT_EQ(reloaded.Pinned("10.0.0.2:8443"), kB);
+}
+
 TEST(CertificatePinsTest, ADamagedFileIsRefusedNotReplaced) {
     TempFolder folder;
     const auto file = folder.Path() / CertificatePins::kFileName;
-    const std::string damaged[] = {"host:1 " + kA + " extra\n", "host:1 short\n", "nocolon " + kA,
-                                   "host:x1 " + kA};
+    const std::string damaged[] = {"host:1 " + kA + " extra\n",
+                                   "host:1 short\n",
+                                   "nocolon " + kA,
+                                   "host:x1 " + kA,
+                                   "vx:// " + kA,
+                                   "vx://a%2 " + kA,
+                                   "vx://a/b " + kA};
     for (const auto& text : damaged) {
         SCOPED_TRACE(text);
         WriteText(file, text);
