@@ -12,6 +12,7 @@
 #include "refcore/DAVService.h"
 #include "refcore/DeviceRecordConverter.h"
 #include "refcore/Notifier.h"
+#include "refcore/dnssd/DnsSdAnnouncer.h"
 #include "refcore/tls/DeviceIdentity.h"
 
 namespace Vixora::RefCore {
@@ -73,6 +74,24 @@ std::filesystem::path IdentityFolder(const std::u16string& devicesFolder,
            vxrt::String(deviceId).ToUtf8();
 }
 
+// The DNS-SD announcement of the file services that `http` serves; null without an endpoint or
+// without file services.
+std::unique_ptr<DnsSdAnnouncer> AnnounceShares(const DeviceSettings& settings,
+                                               const HttpEndpoint* http) {
+    std::vector<DnsSdAnnouncer::Share> shares;
+    for (std::size_t i = 0; http != nullptr && i < settings.services.size(); ++i) {
+        if (settings.services[i].As<DAVService>()) {
+            shares.push_back({vxrt::String(settings.deviceName).ToUtf8(), http->Port(),
+                              HttpEndpoint::ServicePath(i) + "/",
+                              vxrt::String(settings.deviceId).ToUtf8()});
+        }
+    }
+    if (shares.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<DnsSdAnnouncer>(HttpEndpoint::DefaultAddress(), std::move(shares));
+}
+
 std::u16string TextOf(const vxrt::String& s) {
     return s.IsNull() ? std::u16string() : std::u16string(s.View());
 }
@@ -103,6 +122,7 @@ Device::~Device() {
     if (started) {
         m_network.Leave(m_settings.deviceId);
     }
+    m_dnssd.reset();
     m_http.reset();
     // Nothing may stay registered with a host's file service or subscribed elsewhere.
     std::vector<ChangeSink> sinks;
@@ -288,6 +308,8 @@ std::int32_t Device::Start() {
         m_http.reset();
         throw;
     }
+    // File managers on the link find the served file services while the device runs.
+    m_dnssd = AnnounceShares(m_settings, m_http.get());
     std::lock_guard lock(m_Mutex);
     m_started = true;
     ResyncLocked();
@@ -325,6 +347,7 @@ void Device::Stop() {
             sinks.swap(m_changeSinks);
         }
         m_network.Leave(m_settings.deviceId);
+        m_dnssd.reset();
         m_http.reset();
         {
             // Served change subscriptions end: the core's listeners leave the file services.

@@ -23,6 +23,8 @@
 
 namespace Vixora::RefCore {
 
+class DnsSdAnnouncer;
+
 // Every core object is a device. Start announces it on the network, Stop withdraws it. While
 // started it keeps the records of the devices it sees (DeviceRecord::Sees) and reports each
 // difference to its listeners on its own event thread.
@@ -217,6 +219,9 @@ private:
     // and of its exchanges with devices of other processes. Made at Start and ended at Stop under
     // m_lifecycleMutex; requests run on its own threads, never under a lock of the device.
     std::unique_ptr<HttpEndpoint> m_http;
+    // While started and serving file services over m_http: their DNS-SD announcement. Made at
+    // Start once joined, withdrawn at Stop before m_http ends, under m_lifecycleMutex.
+    std::unique_ptr<DnsSdAnnouncer> m_dnssd;
     std::int32_t m_httpPort = 0;  // m_http's port while started, else 0; guarded by m_Mutex
     // The fingerprint of the certificate m_http serves while started, else empty; guarded by
     // m_Mutex.
