@@ -62,7 +62,7 @@ std::string ResolveDeviceUrls(std::vector<std::string>& words) {
     std::string device;
     for (auto& word : words) {
         if (RemoteShare::IsUrl(word)) {
-            throw std::invalid_argument("a command takes vx:// or http:// URLs, not both");
+            throw std::invalid_argument("a command takes vx:// or http(s):// URLs, not both");
         }
         if (!DeviceAddress::IsDeviceUrl(word)) {
             continue;

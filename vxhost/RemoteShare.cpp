@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "vxhost/Text.h"
 
@@ -11,13 +12,23 @@ namespace Vixora::VXHost {
 
 namespace {
 
-constexpr char kScheme[] = "http://";
+constexpr std::string_view kSchemes[] = {"http://", "https://"};
 constexpr char kServices[] = "/services/dav/";
 constexpr char16_t kClientId[] = u"vxhost-remote";
 
+// The length of the scheme `url` starts with, 0 for none of kSchemes.
+std::size_t SchemeLength(const std::string& url) {
+    for (const auto scheme : kSchemes) {
+        if (url.starts_with(scheme)) {
+            return scheme.size();
+        }
+    }
+    return 0;
+}
+
 // Where the path of `url` starts (its size when it has none).
 std::size_t PathStart(const std::string& url) {
-    const std::size_t slash = url.find('/', sizeof kScheme - 1);
+    const std::size_t slash = url.find('/', SchemeLength(url));
     return slash == std::string::npos ? url.size() : slash;
 }
 
@@ -59,7 +70,8 @@ private:
 };
 
 bool RemoteShare::IsUrl(const std::string& text) {
-    return text.rfind(kScheme, 0) == 0 && text.size() > sizeof kScheme - 1;
+    const std::size_t scheme = SchemeLength(text);
+    return scheme > 0 && text.size() > scheme;
 }
 
 std::string RemoteShare::ServiceRoot(const std::string& url) {
@@ -140,7 +152,7 @@ std::string ResolveUrls(std::vector<std::string>& words) {
         word = RemoteShare::PathBelowRoot(word);
     }
     if (root.empty()) {
-        throw std::invalid_argument("no http:// URL names the service");
+        throw std::invalid_argument("no http:// or https:// URL names the service");
     }
     return root;
 }

@@ -26,6 +26,7 @@ public:
         std::string password;
     };
 
+    // Whether `text` is an http:// or https:// URL with something after the scheme.
     static bool IsUrl(const std::string& text);
     // The service root of `url` ("http://h:p/services/dav/0/" or "http://h:p/").
     static std::string ServiceRoot(const std::string& url);

@@ -9,13 +9,17 @@
 namespace Vixora::VXHost {
 
 SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<int> port,
-                           const std::string& id, const std::string& name)
+                           const std::string& id, const std::string& name,
+                           const std::filesystem::path& keys)
     : m_serverId(id.empty() ? HostDevice::DefaultId("share") : id),
       m_files(HostKit::FolderFileService::Create(folder)) {
     StartupParams serving = HostDevice::DiscoveryParams(m_serverId, name);
     if (port) {
         serving.openListeningPort = true;
         serving.listeningPort = *port;
+    }
+    if (!keys.empty()) {
+        serving.absolutePathOfLocalDevices = ToVX(std::filesystem::absolute(keys).string());
     }
     serving.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
         new IVXService* [1] { CreateDAVService(m_files.get()) }, 1));

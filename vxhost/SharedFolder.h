@@ -21,10 +21,12 @@ public:
     // With `port`, the serving device also serves the folder over HTTP on 127.0.0.1:`port`
     // (0: a port the system picks). The serving device has broadcast discovery on, so that
     // other devices find it, with the id `id` (empty: HostDevice::DefaultId("share")) and the
-    // name `name`.
+    // name `name`. With `keys`, the serving device keeps its TLS key and certificate in its own
+    // folder there, serves TLS beside plain HTTP on its port and announces its certificate.
     explicit SharedFolder(const std::filesystem::path& folder,
                           std::optional<int> port = std::nullopt, const std::string& id = {},
-                          const std::string& name = "vxhost share");
+                          const std::string& name = "vxhost share",
+                          const std::filesystem::path& keys = {});
     ~SharedFolder();
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;

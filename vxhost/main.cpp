@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -87,13 +88,13 @@ ExitCode RunScript(ShareCommands& commands) {
 // discovery. The signals are blocked before the devices start their threads, so that every
 // thread inherits the mask and this one takes them.
 ExitCode Serve(const std::string& folder, int port, const std::string& id, const std::string& name,
-               const std::vector<std::string>& extra) {
+               const std::string& keys, const std::vector<std::string>& extra) {
     if (!extra.empty()) {
         std::fprintf(stderr, "vxhost share: --port serves the folder and takes no command\n");
         return ExitCode::Usage;
     }
     StopSignal stop;
-    SharedFolder shared(folder, port, id, name);
+    SharedFolder shared(folder, port, id, name, keys);
     std::printf("vxhost: device %s (\"%s\") shares %s\n", shared.DeviceId().c_str(), name.c_str(),
                 folder.c_str());
     std::printf("vxhost: serving %s at %s (interrupt to stop)\n", folder.c_str(),
@@ -103,6 +104,13 @@ ExitCode Serve(const std::string& folder, int port, const std::string& id, const
     }
     std::printf("vxhost: stopped\n");
     return ExitCode::Ok;
+}
+
+// Where `share --encrypt` keeps the device's key when --keys does not say: ~/.vxcore/devices
+// (the current folder's .vxcore/devices without HOME).
+std::string DefaultKeysFolder() {
+    const char* home = std::getenv("HOME");
+    return (std::filesystem::path(home && *home ? home : ".") / ".vxcore" / "devices").string();
 }
 
 // Rounded, not truncated: 0.3 s is 299.99... ms in x87's extended precision (32-bit builds).
@@ -198,6 +206,15 @@ int main(int argc, char** argv) {
                       "The sharing device's id, by which others reach it (default: "
                       "vxhost-share-PID)");
     share->add_option("--name", shareName, "The sharing device's name")->capture_default_str();
+    std::string keysFolder;
+    share->add_option("--keys", keysFolder,
+                      "Keep the sharing device's TLS key and certificate in this folder (made "
+                      "on the first start, kept after): with --port it also serves TLS and "
+                      "announces its certificate");
+    bool encrypt = false;
+    share->add_flag("--encrypt", encrypt,
+                    "With --port, serve the folder over TLS only (plain HTTP is refused); the "
+                    "key is kept in --keys, by default ~/.vxcore/devices");
     share->prefix_command();
     share->footer(kShareFooter);
 
@@ -274,7 +291,7 @@ int main(int argc, char** argv) {
         sub->prefix_command();
         sub->allow_extras();
         sub->footer(
-            "URLs: http://HOST:PORT/PATH; a device's share is at "
+            "URLs: http://HOST:PORT/PATH or https://; a device's share is at "
             "http://HOST:PORT/services/dav/N/.\nvx://DEVICE-ID/PATH names the file service of a "
             "device found by discovery (see\n`vxhost devices`); vxhost waits --timeout seconds "
             "(given before the command) to see it.\nSee `vxhost share --help` for each "
@@ -317,8 +334,20 @@ int main(int argc, char** argv) {
             }
             return static_cast<int>(commands.Notify(discovery, eventType, eventPayload, notifyTo));
         }
+        if (encrypt && !port) {
+            std::fprintf(stderr, "vxhost share: --encrypt needs --port\n");
+            return static_cast<int>(ExitCode::Usage);
+        }
         if (port) {
-            return static_cast<int>(Serve(folder, *port, shareId, shareName, share->remaining()));
+            if (encrypt) {
+                // The core's switch for the whole process, set before any device starts.
+                ::setenv("VX_REQUIRE_ENCRYPTION", "1", 1);
+                if (keysFolder.empty()) {
+                    keysFolder = DefaultKeysFolder();
+                }
+            }
+            return static_cast<int>(
+                Serve(folder, *port, shareId, shareName, keysFolder, share->remaining()));
         }
         SharedFolder shared(folder, std::nullopt, shareId, shareName);
         ShareCommands commands(shared.Client(), stdout, stderr);

@@ -48,8 +48,17 @@ boost::system::error_code HttpClientConnection::Connect(const std::string& host,
                                                         std::uint16_t port) {
     boost::system::error_code ec;
     asio::ip::tcp::resolver resolver(m_context);
+    // An IPv6 address comes as a URL writes it: in brackets, its zone after "%25" (or a plain
+    // "%"); the resolver takes it bare, the zone after "%" ("fe80::1%eth0").
+    std::string name = host;
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        name = name.substr(1, name.size() - 2);
+        if (const auto zone = name.find("%25"); zone != std::string::npos) {
+            name.erase(zone + 1, 2);
+        }
+    }
     // Numeric addresses need no lookup; names are looked up once, before the deadline starts.
-    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    auto endpoints = resolver.resolve(name, std::to_string(port), ec);
     if (ec) {
         return ec;
     }

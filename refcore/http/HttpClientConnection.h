@@ -30,7 +30,8 @@ public:
     HttpClientConnection(const HttpClientConnection&) = delete;
     HttpClientConnection& operator=(const HttpClientConnection&) = delete;
 
-    // Resolves `host` and connects; returns the error (empty on success).
+    // Resolves `host` (a name, an IPv4 address, or an IPv6 address bare or in brackets as in a
+    // URL, with its zone) and connects; returns the error (empty on success).
     boost::system::error_code Connect(const std::string& host, std::uint16_t port);
     // Runs the TLS handshake on the connected socket (under the deadline) and returns its error.
     // Then checks the certificate the server showed: CertificatePins::Verify with `peer` (pinned

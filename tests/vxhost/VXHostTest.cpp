@@ -11,6 +11,7 @@
 #include "vxhost/DeviceAddress.h"
 #include "vxhost/DeviceText.h"
 #include "vxhost/ExitCode.h"
+#include "vxhost/RemoteShare.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/Text.h"
 
@@ -133,6 +134,28 @@ TEST(DeviceAddresses, CommandWordsNameOneDevice) {
     for (Words bad : {Words{"cp", "vx://d/a", "vx://e/b"}, Words{"cp", "vx://d/a", "http://h/b"},
                       Words{"ls", "/a"}}) {
         EXPECT_THROW(ResolveDeviceUrls(bad), std::invalid_argument) << bad[1];
+    }
+}
+
+TEST(ServiceUrls, HttpAndHttpsSplitIntoServiceRootAndPath) {
+    struct Row {
+        const char* url;
+        const char* root;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"http://h:1/services/dav/0/a%20b.txt", "http://h:1/services/dav/0/", "/a b.txt"},
+        {"https://127.0.0.1:8443/services/dav/12/", "https://127.0.0.1:8443/services/dav/12/", "/"},
+        {"https://h/dav/x", "https://h/", "/dav/x"},
+        {"https://h", "https://h/", "/"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_TRUE(RemoteShare::IsUrl(row.url)) << row.url;
+        EXPECT_EQ(RemoteShare::ServiceRoot(row.url), row.root) << row.url;
+        EXPECT_EQ(RemoteShare::PathBelowRoot(row.url), row.path) << row.url;
+    }
+    for (const char* other : {"https://", "http://", "ftp://h/a", "vx://d/a", "/a"}) {
+        EXPECT_FALSE(RemoteShare::IsUrl(other)) << other;
     }
 }
 
