@@ -2,6 +2,7 @@
 #include "refcore/Device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "core/VXCoreException.h"
@@ -74,6 +75,19 @@ std::filesystem::path IdentityFolder(const std::u16string& devicesFolder,
            vxrt::String(deviceId).ToUtf8();
 }
 
+// Where the device keeps the certificates it trusts: its own folder when it has one, else the
+// user's (an empty path).
+std::filesystem::path PinsFolder(const DeviceSettings& settings) {
+    if (settings.absolutePathOfLocalDevices.empty()) {
+        return {};
+    }
+    try {
+        return IdentityFolder(settings.absolutePathOfLocalDevices, settings.deviceId);
+    } catch (const Core::VXCoreException&) {
+        return {};  // an id that names no folder: Start refuses it
+    }
+}
+
 // The DNS-SD announcement of the file services that `http` serves; null without an endpoint or
 // without file services.
 std::unique_ptr<DnsSdAnnouncer> AnnounceShares(const DeviceSettings& settings,
@@ -104,13 +118,15 @@ Device::Device(DeviceSettings settings, INetwork& network)
       m_deviceListeners(std::make_shared<ListenerSet<IVXDeviceChangeListener>>()),
       m_registrationListeners(
           std::make_shared<ListenerSet<Core::IVXMasterRegistrationStateListener>>()),
-      m_webdav([this]() -> std::optional<WebDAVClient::Credentials> {
-          auto c = AskCredentials();
-          if (!c.given) {
-              return std::nullopt;
-          }
-          return WebDAVClient::Credentials{c.userName, c.password};
-      }) {}
+      m_webdav(
+          [this]() -> std::optional<WebDAVClient::Credentials> {
+              auto c = AskCredentials();
+              if (!c.given) {
+                  return std::nullopt;
+              }
+              return WebDAVClient::Credentials{c.userName, c.password};
+          },
+          std::chrono::seconds(30), PinsFolder(m_settings)) {}
 
 Device::~Device() {
     bool started = false;
@@ -209,11 +225,23 @@ std::string Device::OpenHttpEndpoint() {
     // A device whose credentials provider gives credentials at Start serves its file services
     // only to those who prove them (asked again per request, on the server's threads).
     const bool requiresAuth = AskCredentials().given;
+    // Encryption is the process's choice (VX_REQUIRE_ENCRYPTION); it needs the identity, which
+    // only a device with a folder of its own has: without one, Start fails rather than serve
+    // the files in the clear.
+    const bool requiresEncryption = HttpEndpoint::EncryptionRequired();
     std::vector<HttpEndpoint::Service> served;
     for (std::size_t i = 0; i < m_settings.services.size(); ++i) {
         if (auto dav = m_settings.services[i].As<DAVService>()) {
+            if (requiresEncryption && !identity) {
+                Fail(ErrorCode::InvalidArgument,
+                     u"The device's file services require encryption (VX_REQUIRE_ENCRYPTION), "
+                     u"which needs a folder for the device's key: set "
+                     u"absolutePathOfLocalDevices.");
+            }
             dav->SetRequiresAuth(requiresAuth);
-            served.push_back(HttpEndpoint::Service{i, dav->FileService(), requiresAuth});
+            dav->SetRequiresEncryption(requiresEncryption);
+            served.push_back(
+                HttpEndpoint::Service{i, dav->FileService(), requiresAuth, requiresEncryption});
         }
     }
     auto utf8 = [](const Credentials& c) -> std::optional<std::pair<std::string, std::string>> {
@@ -896,8 +924,9 @@ DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequ
         !(WebDAVClient::IsHttpUrl(request.serviceUrl) && m_network.IsRemote(deviceId))) {
         return m_network.SendDAVRequest(deviceId, request);
     }
+    const auto server = ServerOf(deviceId);
     if (request.operation != DAVOperation::CopyRemote) {
-        return m_webdav.Send(request);
+        return m_webdav.Send(request, server);
     }
     // A server reached by URL cannot send to a device of ours: this device relays the bytes.
     try {
@@ -907,10 +936,20 @@ DAVResponse Device::SendDAVRequest(const std::u16string& deviceId, const DAVRequ
         download.uri = request.uri;
         download.pos = 0;
         download.len = -1;
-        return UploadCopy(m_webdav.Send(download), request);
+        return UploadCopy(m_webdav.Send(download, server), request);
     } catch (...) {
         return DAVRequestHandler::FailureOfCurrentException();
     }
+}
+
+WebDAVClient::Server Device::ServerOf(const std::u16string& deviceId) {
+    if (WebDAVClient::IsHttpUrl(deviceId)) {
+        return {};
+    }
+    std::lock_guard lock(m_Mutex);
+    auto seen = std::find_if(m_seen.begin(), m_seen.end(),
+                             [&](const DeviceRecord& r) { return r.id == deviceId; });
+    return {deviceId, seen == m_seen.end() ? std::string() : seen->fingerprint};
 }
 
 vxrt::Ref<Core::IDAVFileService> Device::LocalFileServiceLocked(const std::u16string& serviceUrl) {

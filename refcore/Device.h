@@ -147,6 +147,10 @@ private:
     // revision keeps the newest announcement when two threads announce at once.
     void Reannounce();
     void PostDeviceEvent(std::function<void(Core::IVXDeviceChangeListener&)> deliver);
+    // Who serves the files of `deviceId` (a device id or a URL) for the client's certificate
+    // check: the device and the fingerprint it announced, when it is a device this one sees.
+    // Takes m_Mutex.
+    WebDAVClient::Server ServerOf(const std::u16string& deviceId);
     // The file service this device serves at `serviceUrl`, or null. Requires m_Mutex.
     vxrt::Ref<Core::IDAVFileService> LocalFileServiceLocked(const std::u16string& serviceUrl);
     // Copies a resource of one of this device's file services to the device `destDeviceId`.
