@@ -13,24 +13,10 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/share"
 
-fail() {
-    echo "discovery: $*" >&2
-    cat "$work/out" "$work/err" >&2 || true
-    exit 1
-}
-# expect CODE ARGS...: runs `vxhost ARGS...` (bounded to 30 s) and checks its exit code.
-expect() {
-    local want="$1" got
-    shift
-    set +e
-    timeout 30 "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
-    got=$?
-    set -e
-    [ "$got" -eq "$want" ] || fail "vxhost $*: exit code $got, expected $want"
-}
-says() {
-    grep -qF -- "$2" "$work/$1" || fail "expected '$2' in the $1 of the last command"
-}
+script=discovery
+expect_seconds=30
+# shellcheck source=tests/vxhost/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # Alone: no device is seen, which is not a failure.
 expect 0 devices --settle 0.2

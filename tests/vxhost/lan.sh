@@ -17,34 +17,12 @@ mkdir -p "$work/share" "$work/local"
 printf 'hello\n' >"$work/share/a.txt"
 id="lan-share-$$"
 
-fail() {
-    echo "lan: $*" >&2
-    for f in out err server.out server.err watch.out; do
-        [ -f "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }
-    done
-    exit 1
-}
-expect() {
-    local want="$1" got
-    shift
-    set +e
-    timeout 60 "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
-    got=$?
-    set -e
-    [ "$got" -eq "$want" ] || fail "vxhost $*: exit code $got, expected $want"
-}
-says() {
-    grep -qF -- "$2" "$work/$1" || fail "expected '$2' in the $1 of the last command"
-}
+script=lan
+logs="server.out server.err watch.out"
+# shellcheck source=tests/vxhost/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-"${vxhost[@]}" share "$work/share" --port 0 --id "$id" --name 'LAN share' >"$work/server.out" \
-    2>"$work/server.err" &
-server=$!
-for _ in $(seq 100); do
-    grep -q 'serving' "$work/server.out" && break
-    kill -0 "$server" 2>/dev/null || fail "share ended before serving"
-    sleep 0.1
-done
+start_share "$work/share" --port 0 --id "$id" --name 'LAN share'
 
 expect 0 devices --settle 3
 says out "$id  \"LAN share\"  computer  "
@@ -85,11 +63,5 @@ grep -q "change $id /b.txt" "$work/watch.out" || fail "watch did not hear the up
 grep -q " notify lan-notify-$$ lan.test to the watch$" "$work/watch.out" ||
     fail "watch did not hear the notifier event"
 
-kill -INT "$server"
-set +e
-wait "$server"
-rc=$?
-set -e
-server=""
-[ "$rc" -eq 0 ] || fail "share: exit $rc after the interrupt"
+stop_share
 echo "lan: ok"

@@ -17,54 +17,17 @@ printf 'secret\n' >"$work/share/a.txt"
 export HOME="$work/home"
 id="tls-share-$$"
 
-fail() {
-    echo "tls: $*" >&2
-    for f in out err server.out server.err; do
-        [ -f "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }
-    done
-    exit 1
-}
-expect() {
-    local want="$1" got
-    shift
-    set +e
-    timeout 60 "${vxhost[@]}" "$@" >"$work/out" 2>"$work/err"
-    got=$?
-    set -e
-    [ "$got" -eq "$want" ] || fail "vxhost $*: exit code $got, expected $want"
-}
-says() {
-    grep -qF -- "$2" "$work/$1" || fail "expected '$2' in the $1 of the last command"
-}
-# Starts the share with its key in the folder $1 and sets $url to the URL it serves at.
-share() {
-    "${vxhost[@]}" share "$work/share" --port 0 --id "$id" --encrypt --keys "$1" \
-        >"$work/server.out" 2>"$work/server.err" &
-    server=$!
-    for _ in $(seq 100); do
-        grep -q 'serving' "$work/server.out" && break
-        kill -0 "$server" 2>/dev/null || fail "share ended before serving"
-        sleep 0.1
-    done
-    url="$(sed -n 's/.* at \(https\?:[^ ]*\) .*/\1/p' "$work/server.out")"
-}
-stop() {
-    kill -INT "$server"
-    set +e
-    wait "$server"
-    local rc=$?
-    set -e
-    server=""
-    [ "$rc" -eq 0 ] || fail "share: exit $rc after the interrupt"
-}
+script=tls
+logs="server.out server.err"
+# shellcheck source=tests/vxhost/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 expect 2 share "$work/share" --encrypt ls /
 says err "--encrypt needs --port"
 
-share "$work/keys"
+start_share "$work/share" --port 0 --id "$id" --encrypt --keys "$work/keys"
 case "$url" in https://*) ;; *) fail "the share serves at '$url', not over https" ;; esac
-[ -f "$work/keys/$id/tls-key.pem" ] || [ -n "$(ls -A "$work/keys/$id")" ] ||
-    fail "no key kept in the share's folder"
+[ -f "$work/keys/$id/tls-key.pem" ] || fail "no key kept in the share's folder"
 
 # Plain HTTP is refused; the same service over TLS answers, pinned by host and port.
 expect 5 --timeout 10 ls "http${url#https}"
@@ -79,14 +42,14 @@ expect 0 --timeout 10 put "$work/local/b.txt" vx://"$id"/b.txt
 cmp -s "$work/local/b.txt" "$work/share/b.txt" || fail "put did not write the share"
 grep -q "^vx://$id [0-9a-f]\{64\}$" "$work/home/.vxcore/known-certificates" ||
     fail "the device is not pinned by its id"
-stop
+stop_share
 
 # The same id with another key (a device reset, or one passing itself off as the share): its
 # files are refused, and nothing is written.
-share "$work/other-keys"
+start_share "$work/share" --port 0 --id "$id" --encrypt --keys "$work/other-keys"
 printf 'forged\n' >"$work/local/c.txt"
 expect 5 --timeout 10 put "$work/local/c.txt" vx://"$id"/c.txt
 says err "certificate"
 [ ! -e "$work/share/c.txt" ] || fail "a refused device was written to"
-stop
+stop_share
 echo "tls: ok"
