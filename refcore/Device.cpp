@@ -744,8 +744,29 @@ void Device::OnRegistrationEnded(const std::u16string& registrarId) {
 }
 
 void Device::OnDeregistered(const std::u16string& deviceId) {
-    std::lock_guard lock(m_Mutex);
-    std::erase_if(m_registered, [&](const auto& r) { return r.first == deviceId; });
+    {
+        std::lock_guard lock(m_Mutex);
+        std::erase_if(m_registered, [&](const auto& r) { return r.first == deviceId; });
+    }
+    m_network.EndListing(m_settings.deviceId, deviceId);
+}
+
+Listing Device::OnListingPoll(const ListedDevice& poller) {
+    std::vector<std::u16string> registered;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_started || OwnRecordLocked().registrarPort == 0) {
+            Fail(ErrorCode::NotFound, u"No master registrar answers at this address.");
+        }
+        for (const auto& [device, user] : m_registered) {
+            registered.push_back(device);
+        }
+    }
+    if (std::find(registered.begin(), registered.end(), poller.record.id) == registered.end()) {
+        Fail(ErrorCode::NotFound, u"The device is not registered with this registrar.");
+    }
+    // Outside m_Mutex: keeping the poller's record notifies the members, this device among them.
+    return m_network.RenewListing(m_settings.deviceId, registered, poller);
 }
 
 void Device::SendNotifierEvent(const std::u16string& type, const std::u16string& payload) {

@@ -73,6 +73,9 @@ public:
     Core::ErrorCode OnRegistrationRequest(const RegistrationRequest& request) override;
     void OnRegistrationEnded(const std::u16string& registrarId) override;
     void OnDeregistered(const std::u16string& deviceId) override;
+    // As a registrar: the poller must be registered with it; the network keeps its record and
+    // answers with the listing. NotFound (2) otherwise.
+    Listing OnListingPoll(const ListedDevice& poller) override;
 
     const std::u16string& Id() const { return m_settings.deviceId; }
 

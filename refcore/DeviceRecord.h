@@ -76,6 +76,25 @@ struct NotifierEvent {
     friend bool operator==(const NotifierEvent&, const NotifierEvent&) = default;
 };
 
+// A device as a master registrar lists it to the devices registered with it: its announcement
+// (record.httpPort is its endpoint's port, 0 when it has none) and the address at which its
+// endpoint is reached, empty for the registrar's own address.
+struct ListedDevice {
+    DeviceRecord record;
+    std::string address;
+
+    friend bool operator==(const ListedDevice&, const ListedDevice&) = default;
+};
+
+// A registrar's answer to a registered device that polls it: the registrar's own record first,
+// then the other devices registered with it, and how often the device polls again.
+struct Listing {
+    std::vector<ListedDevice> devices;
+    std::int64_t intervalMs = 5000;
+
+    friend bool operator==(const Listing&, const Listing&) = default;
+};
+
 // A device's request to be registered with a master registrar.
 struct RegistrationRequest {
     std::u16string deviceId;

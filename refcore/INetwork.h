@@ -66,6 +66,25 @@ public:
     virtual std::u16string ServiceUrl(const std::u16string& deviceId,
                                       const std::u16string& path) = 0;
 
+    // As the master registrar `registrarId` of this process: the device `poller`, one of the
+    // devices `registered` with it, renews its place in the registrar's listing (a network
+    // between processes keeps its record until it stops polling) and gets the listing: the
+    // registrar's record and those of the other registered devices. The in-process network
+    // lists nothing: its devices see each other directly.
+    virtual Listing RenewListing(const std::u16string& registrarId,
+                                 const std::vector<std::u16string>& registered,
+                                 const ListedDevice& poller) {
+        (void)registrarId;
+        (void)registered;
+        (void)poller;
+        return {};
+    }
+    // The registrar `registrarId` no longer lists the device `deviceId` (it deregistered).
+    virtual void EndListing(const std::u16string& registrarId, const std::u16string& deviceId) {
+        (void)registrarId;
+        (void)deviceId;
+    }
+
     // Whether `deviceId` is a device of another process, whose files are reached by the URLs of
     // its services rather than through this network.
     virtual bool IsRemote(const std::u16string& deviceId) {

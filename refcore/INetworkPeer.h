@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/ErrorCode.h"
+#include "core/VXCoreException.h"
 #include "refcore/DAVRecords.h"
 #include "refcore/DeviceRecord.h"
 
@@ -31,6 +32,14 @@ public:
     virtual void OnRegistrationEnded(const std::u16string& registrarId) = 0;
     // The device `deviceId` ended its registration with this registrar.
     virtual void OnDeregistered(const std::u16string& deviceId) = 0;
+    // As a registrar: a device registered with it over HTTP polls for the registrar's listing,
+    // giving its own record and the address it is reached at. Throws NotFound (2) when this
+    // device runs no registrar or the poller is not registered with it.
+    virtual Listing OnListingPoll(const ListedDevice& poller) {
+        (void)poller;
+        throw Core::VXCoreException(Core::ErrorCode::NotFound,
+                                    vxrt::String(u"This device runs no master registrar."));
+    }
     // Runs a DAV operation on one of this device's file services. Unlike the other members this
     // calls the host's file service, on the requesting device's thread.
     virtual DAVResponse OnDAVRequest(const DAVRequest& request) = 0;

@@ -5,15 +5,18 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "api/VXCoreInterop.h"
 #include "refcore/NotifierInbox.h"
+#include "vxhost/AccountProvider.h"
 #include "vxhost/DeviceListener.h"
 #include "vxhost/DeviceText.h"
 #include "vxhost/EventLog.h"
 #include "vxhost/HostDevice.h"
+#include "vxhost/Registration.h"
 #include "vxhost/RegistrationListener.h"
 #include "vxhost/ResourceChangeListener.h"
 #include "vxhost/Text.h"
@@ -258,6 +261,70 @@ ExitCode DiscoveryCommands::Devices(const Options& options, bool watch) {
     }
     for (const auto& line : log.Take()) {
         Print(line);
+    }
+    return ExitCode::Ok;
+}
+
+ExitCode DiscoveryCommands::Register(const Options& options, const std::string& registrar,
+                                     const std::string& user, const std::string& password) {
+    Registration::Address address;
+    try {
+        address = Registration::Parse(registrar);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(m_err, "vxhost register: %s\n", e.what());
+        return ExitCode::Usage;
+    }
+    if (user.empty()) {
+        std::fprintf(m_err,
+                     "vxhost register: give the registrar's account: -u USER --password "
+                     "PASSWORD (or VXHOST_PASSWORD)\n");
+        return ExitCode::Usage;
+    }
+    AccountProvider account(user, password);  // outlives the device
+    EventLog log;
+    DeviceListener listener(log);
+    StartupParams params = ParamsFor(options, "register");
+    params.credentialsProvider = &account;
+    // An endpoint of its own, so that the registrar can tell the device when it drops it.
+    params.openListeningPort = true;
+    params.listeningPort = 0;
+    Registration::Into(params, address);
+    HostDevice device(params);
+    ListenerScope listening(device, &listener, nullptr);
+    device->Start();
+    Registration registration(device);
+    switch (registration.Run(options.timeout)) {
+        case Registration::Outcome::Registered:
+            break;
+        case Registration::Outcome::Refused:
+            std::fprintf(m_err,
+                         "vxhost register: registration with %s failed: refused for user %s "
+                         "(wrong user name or password, or no master registrar answers there)\n",
+                         address.Text().c_str(), user.c_str());
+            return ExitCode::AccessDenied;
+        case Registration::Outcome::NoAnswer:
+            std::fprintf(m_err,
+                         "vxhost register: registration with %s failed: no answer within %s\n",
+                         address.Text().c_str(), Seconds(options.timeout).c_str());
+            return ExitCode::Unreachable;
+    }
+    Print("vxhost: registered with " + address.Text() + " as " + user);
+    bool stopped = Pause(options.settle);
+    const VXArray<DeviceSpec> devices = device->GetDeviceList();
+    log.Take();  // the list below says what the events of the settle time said
+    for (int i = 0; i < devices.GetCount(); ++i) {
+        Print(DescribeDevice(devices[i], listener.StateOf(Utf8(devices[i].id))));
+    }
+    const auto end = options.duration ? Clock::now() + *options.duration : Clock::now();
+    while (!stopped) {
+        for (const auto& line : log.Take()) {
+            Print(line);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        stopped = Pause(std::min(left, kTick));
     }
     return ExitCode::Ok;
 }

@@ -1,4 +1,5 @@
-// DiscoveryCommands: the commands on the devices that discovery finds: devices, watch, notify.
+// DiscoveryCommands: the commands on the devices that discovery finds (devices, watch, notify)
+// and registration with a master registrar (register).
 #pragma once
 
 #include <chrono>
@@ -47,6 +48,14 @@ public:
     // timeout), otherwise after the settle time.
     ExitCode Notify(const Options& options, const std::string& type, const std::string& payload,
                     const std::optional<std::string>& to);
+    // Registers with the master registrar at `registrar` ("HOST:PORT") with the account (user,
+    // password) and prints the outcome: on success, then the devices seen after the settle time
+    // (the registrar and the devices registered with it among them), and with a duration stays
+    // registered that long, printing device events. AccessDenied when the registrar refuses
+    // (or none answers there), Unreachable without an answer within the timeout, Usage for a
+    // malformed address or no user.
+    ExitCode Register(const Options& options, const std::string& registrar, const std::string& user,
+                      const std::string& password);
 
 private:
     // Waits `time`; true when a stop signal came.

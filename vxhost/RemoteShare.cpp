@@ -121,7 +121,20 @@ RemoteShare::RemoteShare(const std::string& serviceRoot, const std::optional<Acc
 }
 
 RemoteShare::RemoteShare(const Device& device, const std::optional<Account>& account) {
-    StartDevice(HostDevice::DiscoveryParams(HostDevice::DefaultId("remote"), "vxhost"), account);
+    StartupParams params = HostDevice::DiscoveryParams(HostDevice::DefaultId("remote"), "vxhost");
+    if (device.registrar) {
+        Registration::Into(params, *device.registrar);
+    }
+    StartDevice(params, account);
+    if (device.registrar) {
+        Registration registration(*m_device);
+        if (registration.Run(device.timeout) != Registration::Outcome::Registered) {
+            const std::string message = "registration with " + device.registrar->Text() +
+                                        " failed (wrong user name or password, or no master "
+                                        "registrar answers there)";
+            throw VXException(VXErrorCode::AuthenticationFailed, ToVX(message).get());
+        }
+    }
     if (!m_device->WaitToSee(Utf16(device.id), device.timeout)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",

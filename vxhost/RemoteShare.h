@@ -10,6 +10,7 @@
 
 #include "api/VXCoreInterop.h"
 #include "vxhost/HostDevice.h"
+#include "vxhost/Registration.h"
 
 namespace Vixora::VXHost {
 
@@ -34,18 +35,22 @@ public:
     // std::invalid_argument on a malformed escape.
     static std::string PathBelowRoot(const std::string& url);
 
-    // The file service of a device found by discovery, and how long to wait until it is seen.
+    // The file service of a device found by discovery, or listed by the master registrar that
+    // the client device registers with first (with the account), and how long to wait until it
+    // is seen (and for the registrar's answer).
     struct Device {
         std::string id;
         std::chrono::milliseconds timeout;
+        std::optional<Registration::Address> registrar;
     };
 
     // Starts the client device (with `account` as its credentials when given) and makes the DAV
     // client of `serviceRoot`.
     RemoteShare(const std::string& serviceRoot, const std::optional<Account>& account);
-    // Starts a client device with broadcast discovery, waits until it sees `device` and makes the
-    // DAV client of that device's file service. Throws VXException with DeviceUnreachable when
-    // the device is not seen within the timeout.
+    // Starts a client device with broadcast discovery (registered with the device's registrar
+    // when one is named), waits until it sees `device` and makes the DAV client of that device's
+    // file service. Throws VXException with DeviceUnreachable when the device is not seen within
+    // the timeout, AuthenticationFailed when the registrar refuses the registration.
     RemoteShare(const Device& device, const std::optional<Account>& account);
     ~RemoteShare();
     RemoteShare(const RemoteShare&) = delete;

@@ -10,8 +10,10 @@ namespace Vixora::VXHost {
 
 SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<int> port,
                            const std::string& id, const std::string& name,
-                           const std::filesystem::path& keys)
+                           const std::filesystem::path& keys,
+                           std::unique_ptr<AccountProvider> master)
     : m_serverId(id.empty() ? HostDevice::DefaultId("share") : id),
+      m_master(std::move(master)),
       m_files(HostKit::FolderFileService::Create(folder)) {
     StartupParams serving = HostDevice::DiscoveryParams(m_serverId, name);
     if (port) {
@@ -23,7 +25,13 @@ SharedFolder::SharedFolder(const std::filesystem::path& folder, std::optional<in
     }
     serving.services = VXArray<IVXService*>(new VXArrayInterfaceContainer<IVXService*>(
         new IVXService* [1] { CreateDAVService(m_files.get()) }, 1));
+    if (m_master) {
+        serving.credentialsProvider = m_master.get();
+    }
     m_server = std::make_unique<HostDevice>(serving);
+    if (m_master) {
+        (*m_server)->EnableMasterRole(true);
+    }
     m_clientDevice = std::make_unique<HostDevice>(
         HostDevice::DiscoveryParams(HostDevice::DefaultId("client"), "vxhost"));
     (*m_server)->Start();
@@ -57,6 +65,7 @@ SharedFolder::~SharedFolder() {
     m_client.reset();
     m_clientDevice.reset();
     m_server.reset();
+    m_master.reset();
 }
 
 }  // namespace Vixora::VXHost

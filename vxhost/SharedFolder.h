@@ -9,6 +9,7 @@
 
 #include "api/VXCoreInterop.h"
 #include "hostkit/FolderFileService.h"
+#include "vxhost/AccountProvider.h"
 #include "vxhost/HostDevice.h"
 
 namespace Vixora::VXHost {
@@ -23,10 +24,13 @@ public:
     // other devices find it, with the id `id` (empty: HostDevice::DefaultId("share")) and the
     // name `name`. With `keys`, the serving device keeps its TLS key and certificate in its own
     // folder there, serves TLS beside plain HTTP on its port and announces its certificate.
+    // With `master` (and a port), the serving device takes the master role with that account:
+    // it runs a master registrar on its port, and its files are served to that account only.
     explicit SharedFolder(const std::filesystem::path& folder,
                           std::optional<int> port = std::nullopt, const std::string& id = {},
                           const std::string& name = "vxhost share",
-                          const std::filesystem::path& keys = {});
+                          const std::filesystem::path& keys = {},
+                          std::unique_ptr<AccountProvider> master = nullptr);
     ~SharedFolder();
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
@@ -47,6 +51,7 @@ private:
     };
 
     std::string m_serverId;
+    std::unique_ptr<AccountProvider> m_master;  // outlives the serving device that asks it
     std::unique_ptr<HostKit::FolderFileService, FileServiceDisposer>
         m_files;  // first made, last ended
     std::unique_ptr<HostDevice> m_server;

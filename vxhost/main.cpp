@@ -13,15 +13,18 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/VXCoreInterop.h"
+#include "vxhost/AccountProvider.h"
 #include "vxhost/Demo.h"
 #include "vxhost/DeviceAddress.h"
 #include "vxhost/DiscoveryCommands.h"
 #include "vxhost/ExitCode.h"
+#include "vxhost/Registration.h"
 #include "vxhost/RemoteShare.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/SharedFolder.h"
@@ -88,15 +91,26 @@ ExitCode RunScript(ShareCommands& commands) {
 // discovery. The signals are blocked before the devices start their threads, so that every
 // thread inherits the mask and this one takes them.
 ExitCode Serve(const std::string& folder, int port, const std::string& id, const std::string& name,
-               const std::string& keys, const std::vector<std::string>& extra) {
+               const std::string& keys, const std::vector<std::string>& extra,
+               std::unique_ptr<AccountProvider> master) {
     if (!extra.empty()) {
         std::fprintf(stderr, "vxhost share: --port serves the folder and takes no command\n");
         return ExitCode::Usage;
     }
     StopSignal stop;
-    SharedFolder shared(folder, port, id, name, keys);
+    const std::string masterUser = master ? master->User() : std::string();
+    SharedFolder shared(folder, port, id, name, keys, std::move(master));
     std::printf("vxhost: device %s (\"%s\") shares %s\n", shared.DeviceId().c_str(), name.c_str(),
                 folder.c_str());
+    if (!masterUser.empty()) {
+        // The registrar listens where the folder is served: the port of the service's URL.
+        const std::string url = shared.ServiceUrl();
+        const auto authority = url.find("://") + 3;
+        const auto path = url.find('/', authority);
+        const auto colon = url.rfind(':', path);
+        std::printf("vxhost: master registrar on port %s for user %s\n",
+                    url.substr(colon + 1, path - colon - 1).c_str(), masterUser.c_str());
+    }
     std::printf("vxhost: serving %s at %s (interrupt to stop)\n", folder.c_str(),
                 shared.ServiceUrl().c_str());
     std::fflush(stdout);
@@ -131,10 +145,19 @@ const std::pair<const char*, const char*> kRemoteCommands[] = {
     {"propset", "Set a custom property at a URL"},
 };
 
+// The password of the command line, else the environment's VXHOST_PASSWORD.
+std::string PasswordOr(std::string password) {
+    if (password.empty()) {
+        const char* fromEnvironment = std::getenv("VXHOST_PASSWORD");
+        password = fromEnvironment != nullptr ? fromEnvironment : "";
+    }
+    return password;
+}
+
 // Runs one share command whose URLs name a service (http://) or a device (vx://): the client is
 // made for that service or that device's file service.
 ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std::string password,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, const std::string& registrar) {
     bool byDevice = false;
     for (const auto& word : words) {
         byDevice = byDevice || DeviceAddress::IsDeviceUrl(word);
@@ -146,17 +169,23 @@ ExitCode RunRemote(std::vector<std::string> words, const std::string& user, std:
         std::fprintf(stderr, "vxhost %s: %s\n", words.front().c_str(), e.what());
         return ExitCode::Usage;
     }
+    std::optional<Registration::Address> through;
+    if (!registrar.empty()) {
+        try {
+            through = Registration::Parse(registrar);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "vxhost %s: --registrar: %s\n", words.front().c_str(), e.what());
+            return ExitCode::Usage;
+        }
+    }
     std::optional<RemoteShare::Account> account;
     if (!user.empty()) {
-        if (password.empty()) {
-            const char* fromEnvironment = std::getenv("VXHOST_PASSWORD");
-            password = fromEnvironment != nullptr ? fromEnvironment : "";
-        }
-        account = RemoteShare::Account{user, password};
+        account = RemoteShare::Account{user, PasswordOr(std::move(password))};
     }
     std::unique_ptr<RemoteShare> share =
-        byDevice ? std::make_unique<RemoteShare>(RemoteShare::Device{root, timeout}, account)
-                 : std::make_unique<RemoteShare>(root, account);
+        byDevice
+            ? std::make_unique<RemoteShare>(RemoteShare::Device{root, timeout, through}, account)
+            : std::make_unique<RemoteShare>(root, account);
     ShareCommands commands(share->Client(), stdout, stderr);
     return commands.Run(words, "vxhost");
 }
@@ -215,6 +244,11 @@ int main(int argc, char** argv) {
     share->add_flag("--encrypt", encrypt,
                     "With --port, serve the folder over TLS only (plain HTTP is refused); the "
                     "key is kept in --keys, by default ~/.vxcore/devices");
+    bool master = false;
+    share->add_flag("--master", master,
+                    "With --port, the sharing device takes the master role: it runs a master "
+                    "registrar on its port for the account of -u/--password, and serves its "
+                    "files to that account only");
     share->prefix_command();
     share->footer(kShareFooter);
 
@@ -269,8 +303,26 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     addIdentity(notify);
+    auto* registerWith = app.add_subcommand(
+        "register", "Register with a master registrar by address and list what it shows");
+    std::string registrarAddress;
+    registerWith->add_option("registrar", registrarAddress, "The registrar's HOST:PORT")
+        ->required();
+    registerWith->add_option("--for", forSeconds, "Stay registered this many seconds")
+        ->check(CLI::NonNegativeNumber);
+    registerWith
+        ->add_option("--settle", settleSeconds,
+                     "Seconds to wait for the registrar's devices before listing")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    addIdentity(registerWith);
+    registerWith->footer(
+        "The account is -u USER --password PASSWORD (or VXHOST_PASSWORD). Prints \"vxhost: "
+        "registered with HOST:PORT as USER\"\nand then the devices seen (the registrar and the "
+        "devices registered with it among them),\none per line as `devices` prints them; exit 5 "
+        "when the registrar refuses, 7 without an answer\nwithin --timeout.");
     // --timeout (and --user) of the program may also follow these commands.
-    for (auto* sub : {devices, watch, notify}) {
+    for (auto* sub : {devices, watch, notify, registerWith}) {
         sub->fallthrough();
     }
 
@@ -280,6 +332,10 @@ int main(int argc, char** argv) {
     app.add_option("-u,--user", user, "User name for a service that asks for one");
     app.add_option("--password", password,
                    "Password for --user (default: the environment's VXHOST_PASSWORD)");
+    std::string viaRegistrar;
+    app.add_option("--registrar", viaRegistrar,
+                   "For vx:// URLs: register with the master registrar at HOST:PORT first (with "
+                   "-u/--password), and find the device through its listing");
     double timeoutSeconds = 10;
     app.add_option("--timeout", timeoutSeconds,
                    "Seconds to wait for the device of a vx:// URL or of notify --to to be seen")
@@ -315,10 +371,11 @@ int main(int argc, char** argv) {
                 std::vector<std::string> words{name};
                 const auto rest = sub->remaining();
                 words.insert(words.end(), rest.begin(), rest.end());
-                return static_cast<int>(RunRemote(words, user, password, Millis(timeoutSeconds)));
+                return static_cast<int>(
+                    RunRemote(words, user, password, Millis(timeoutSeconds), viaRegistrar));
             }
         }
-        if (*devices || *watch || *notify) {
+        if (*devices || *watch || *notify || *registerWith) {
             discovery.settle = Millis(settleSeconds);
             discovery.timeout = Millis(timeoutSeconds);
             if (forSeconds) {
@@ -332,7 +389,17 @@ int main(int argc, char** argv) {
             if (*watch) {
                 return static_cast<int>(commands.Watch(discovery));
             }
+            if (*registerWith) {
+                return static_cast<int>(
+                    commands.Register(discovery, registrarAddress, user, PasswordOr(password)));
+            }
             return static_cast<int>(commands.Notify(discovery, eventType, eventPayload, notifyTo));
+        }
+        if (master && (!port || user.empty())) {
+            std::fprintf(stderr,
+                         "vxhost share: --master needs --port and -u USER (the registrar's "
+                         "account)\n");
+            return static_cast<int>(ExitCode::Usage);
         }
         if (encrypt && !port) {
             std::fprintf(stderr, "vxhost share: --encrypt needs --port\n");
@@ -346,8 +413,9 @@ int main(int argc, char** argv) {
                     keysFolder = DefaultKeysFolder();
                 }
             }
-            return static_cast<int>(
-                Serve(folder, *port, shareId, shareName, keysFolder, share->remaining()));
+            return static_cast<int>(Serve(
+                folder, *port, shareId, shareName, keysFolder, share->remaining(),
+                master ? std::make_unique<AccountProvider>(user, PasswordOr(password)) : nullptr));
         }
         SharedFolder shared(folder, std::nullopt, shareId, shareName);
         ShareCommands commands(shared.Client(), stdout, stderr);

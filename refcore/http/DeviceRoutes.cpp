@@ -187,6 +187,9 @@ void DeviceRoutes::Handle(HttpExchange& exchange) {
         if (post("register")) {
             return Register(exchange, body());
         }
+        if (post("registered")) {
+            return ListRegistered(exchange, body());
+        }
         if (post("deregister")) {
             const auto [registrar, device] = DeviceWire::ParsePair(body());
             Peer()->OnDeregistered(device);
@@ -241,31 +244,39 @@ void DeviceRoutes::Handle(HttpExchange& exchange) {
     }
 }
 
+bool DeviceRoutes::Proven(HttpExchange& exchange,
+                          const std::pair<std::string, std::string>& account) {
+    const auto& header = exchange.Request();
+    const std::string authorization(header[http::field::authorization]);
+    auto verdict = HttpDigest::Verdict::Missing;
+    if (!authorization.empty()) {
+        verdict = m_digest.Verify(authorization, std::string(header.method_string()),
+                                  std::string(header.target()), account.first, account.second);
+    }
+    if (verdict == HttpDigest::Verdict::Accepted) {
+        return true;
+    }
+    http::response<http::string_body> r{status::unauthorized, 11};
+    for (const auto& challenge : m_digest.Challenges(verdict == HttpDigest::Verdict::Stale)) {
+        r.insert(http::field::www_authenticate, challenge);
+    }
+    r.set(http::field::content_type, "application/xml; charset=utf-8");
+    r.body() =
+        WebDAVStatus::ErrorBody(ErrorCode::AuthenticationFailed,
+                                authorization.empty() ? "The registrar requires credentials."
+                                                      : "The registrar refused the credentials.");
+    r.prepare_payload();
+    exchange.Send(r);
+    return false;
+}
+
 void DeviceRoutes::Register(HttpExchange& exchange, const std::string& body) {
     auto request = DeviceWire::ParseRegistration(body);
     auto peer = Peer();
     const auto own = m_registrarCredentials ? m_registrarCredentials() : std::nullopt;
     if (own) {
-        const auto& header = exchange.Request();
-        const std::string authorization(header[http::field::authorization]);
-        auto verdict = HttpDigest::Verdict::Missing;
-        if (!authorization.empty()) {
-            verdict = m_digest.Verify(authorization, std::string(header.method_string()),
-                                      std::string(header.target()), own->first, own->second);
-        }
-        if (verdict != HttpDigest::Verdict::Accepted) {
-            http::response<http::string_body> r{status::unauthorized, 11};
-            for (const auto& challenge :
-                 m_digest.Challenges(verdict == HttpDigest::Verdict::Stale)) {
-                r.insert(http::field::www_authenticate, challenge);
-            }
-            r.set(http::field::content_type, "application/xml; charset=utf-8");
-            r.body() = WebDAVStatus::ErrorBody(ErrorCode::AuthenticationFailed,
-                                               authorization.empty()
-                                                   ? "The registrar requires credentials."
-                                                   : "The registrar refused the credentials.");
-            r.prepare_payload();
-            return exchange.Send(r);
+        if (!Proven(exchange, *own)) {
+            return;
         }
         // Digest proved the registrar's own user name and password.
         request.userName = vxrt::String::FromUtf8(own->first).View();
@@ -280,6 +291,20 @@ void DeviceRoutes::Register(HttpExchange& exchange, const std::string& body) {
                             : "The master registrar refused the device.");
     }
     SendXml(exchange, DeviceWire::Registered(peer->Describe().id));
+}
+
+void DeviceRoutes::ListRegistered(HttpExchange& exchange, const std::string& body) {
+    const auto own = m_registrarCredentials ? m_registrarCredentials() : std::nullopt;
+    if (!own) {
+        // Nobody proves an account here: the device runs no registrar, or one without
+        // credentials, which has accepted nobody.
+        Refuse(ErrorCode::NotFound, "No master registrar answers at this address.");
+    }
+    if (!Proven(exchange, *own)) {
+        return;
+    }
+    const auto poller = DeviceWire::ParsePoll(body);
+    SendXml(exchange, DeviceWire::ListingOf(Peer()->OnListingPoll(poller)));
 }
 
 void DeviceRoutes::Changes(HttpExchange& exchange, const std::string& query) {

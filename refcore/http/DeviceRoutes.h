@@ -1,5 +1,5 @@
-// The device's own exchanges over HTTP, below /vx/: ping, description, events, registrations,
-// change subscriptions and the long poll that fetches changes.
+// The device's own exchanges over HTTP, below /vx/: ping, description, events, registrations and
+// the registrar's listing, change subscriptions and the long poll that fetches changes.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,8 @@ namespace Vixora::RefCore {
 // Answers the requests whose path starts with kPrefix by calling the device (the peer) as the
 // in-process network would. Bodies are DeviceWire documents; a failure answers the status of
 // WebDAVStatus's table with the core's code and message in WebDAVStatus's error body. Only
-// register needs authentication: Digest against the registrar's own user name and password.
+// register and registered (a registered device's poll of the registrar's listing) need
+// authentication: Digest against the registrar's own user name and password.
 //
 // Runs on the server's worker threads, several requests at once. It holds the peer weakly (a
 // device that is gone answers DeviceUnreachable) and calls it with no lock held; its only state
@@ -49,7 +50,12 @@ private:
     std::u16string OwnUrl(const std::u16string& url) const;
     // Subscriptions whose subscriber stopped polling end here, on a request's thread.
     void EndExpired();
+    // Whether the request proves `account` (user, password) with Digest; answers 401 with the
+    // challenges when it does not.
+    bool Proven(HttpExchange& exchange, const std::pair<std::string, std::string>& account);
     void Register(HttpExchange& exchange, const std::string& body);
+    // A registered device polls for the registrar's listing (same account as register).
+    void ListRegistered(HttpExchange& exchange, const std::string& body);
     void Changes(HttpExchange& exchange, const std::string& query);
 
     const std::weak_ptr<INetworkPeer> m_peer;

@@ -161,11 +161,8 @@ std::pair<std::u16string, std::u16string> ParseTwo(const std::string& xml, const
     return {Text(node, a), Text(node, b)};
 }
 
-}  // namespace
-
-std::string DeviceWire::Device(const DeviceRecord& record) {
-    pugi::xml_document doc;
-    auto node = doc.append_child("device");
+void WriteDevice(pugi::xml_node parent, const DeviceRecord& record) {
+    auto node = parent.append_child("device");
     Set(node, "id", record.id);
     Set(node, "name", record.name);
     node.append_attribute("type").set_value(record.type);
@@ -187,12 +184,12 @@ std::string DeviceWire::Device(const DeviceRecord& record) {
     for (const auto& id : record.registrarIds) {
         Set(node.append_child("registrar"), "id", id);
     }
-    return Save(doc);
 }
 
-DeviceRecord DeviceWire::ParseDevice(const std::string& xml) {
-    pugi::xml_document doc;
-    auto node = Root(doc, xml, "device");
+DeviceRecord ReadDevice(pugi::xml_node node) {
+    if (std::string(node.name()) != "device") {
+        Malformed("a <device> element");
+    }
     DeviceRecord r;
     r.id = Text(node, "id");
     r.name = Text(node, "name");
@@ -212,6 +209,90 @@ DeviceRecord DeviceWire::ParseDevice(const std::string& xml) {
         r.registrarIds.push_back(Text(e, "id"));
     }
     return r;
+}
+
+// An address as it goes into a URL's host: an IPv4 or IPv6 address or a host name, nothing that
+// could end the host or add to the URL.
+std::string Address(pugi::xml_node node) {
+    std::string text = node.attribute("address").value();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '.' || c == ':' || c == '-' || c == '_';
+    });
+    if (!plain || text.size() > 255) {
+        Malformed("an address");
+    }
+    return text;
+}
+
+// An element with an address, a port and the <device> it names (a poll, or one listed device).
+ListedDevice ReadListed(pugi::xml_node node) {
+    ListedDevice listed;
+    listed.address = Address(node);
+    listed.record = ReadDevice(node.child("device"));
+    const auto port = Number<std::int32_t>(node, "port");
+    if (port < 0 || port > 65535) {
+        Malformed("a port");
+    }
+    listed.record.httpPort = port;
+    return listed;
+}
+
+}  // namespace
+
+std::string DeviceWire::Device(const DeviceRecord& record) {
+    pugi::xml_document doc;
+    WriteDevice(doc, record);
+    return Save(doc);
+}
+
+DeviceRecord DeviceWire::ParseDevice(const std::string& xml) {
+    pugi::xml_document doc;
+    return ReadDevice(Root(doc, xml, "device"));
+}
+
+std::string DeviceWire::Poll(const ListedDevice& poller) {
+    pugi::xml_document doc;
+    auto node = doc.append_child("poll");
+    node.append_attribute("address").set_value(poller.address.c_str());
+    node.append_attribute("port").set_value(poller.record.httpPort);
+    WriteDevice(node, poller.record);
+    return Save(doc);
+}
+
+ListedDevice DeviceWire::ParsePoll(const std::string& xml) {
+    pugi::xml_document doc;
+    return ReadListed(Root(doc, xml, "poll"));
+}
+
+std::string DeviceWire::ListingOf(const Listing& listing) {
+    pugi::xml_document doc;
+    auto node = doc.append_child("listing");
+    node.append_attribute("interval").set_value(static_cast<long long>(listing.intervalMs));
+    for (const auto& listed : listing.devices) {
+        auto e = node.append_child("listed");
+        e.append_attribute("address").set_value(listed.address.c_str());
+        e.append_attribute("port").set_value(listed.record.httpPort);
+        WriteDevice(e, listed.record);
+    }
+    return Save(doc);
+}
+
+Listing DeviceWire::ParseListing(const std::string& xml) {
+    pugi::xml_document doc;
+    auto node = Root(doc, xml, "listing");
+    Listing listing;
+    listing.intervalMs = Number<std::int64_t>(node, "interval");
+    if (listing.intervalMs < kMinListingIntervalMs || listing.intervalMs > kMaxListingIntervalMs) {
+        Malformed("a listing with an interval in range");
+    }
+    for (auto e : node.children("listed")) {
+        if (listing.devices.size() == kMaxListed) {
+            Malformed("a listing of at most " + std::to_string(kMaxListed) + " devices");
+        }
+        listing.devices.push_back(ReadListed(e));
+    }
+    return listing;
 }
 
 std::string DeviceWire::Event(const NotifierEvent& event) {

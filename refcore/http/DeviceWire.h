@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ namespace Vixora::RefCore {
 //   <registered id/>                     (the registrar's answer)
 //   <pair registrar device/>             (deregistration and ended registration)
 //   <subscription service subscriber/>
+//   <poll address port> <device/> </poll>   (a registered device asks its registrar's listing)
+//   <listing interval> <listed address port> <device/> </listed>... </listing>
 //   <changes dropped>
 //     <change serving service reported> [<resource .../>] </change>...
 //   </changes>
@@ -35,6 +38,18 @@ class DeviceWire {
 public:
     static std::string Device(const DeviceRecord& record);
     static DeviceRecord ParseDevice(const std::string& xml);
+
+    // A registered device's poll of its registrar: its record, the address it is reached at and
+    // its endpoint's port (record.httpPort).
+    static std::string Poll(const ListedDevice& poller);
+    static ListedDevice ParsePoll(const std::string& xml);
+
+    // The registrar's answer: at most kMaxListed devices, an interval within the bounds below.
+    static std::string ListingOf(const Listing& listing);
+    static Listing ParseListing(const std::string& xml);
+    static constexpr std::size_t kMaxListed = 256;
+    static constexpr std::int64_t kMinListingIntervalMs = 100;
+    static constexpr std::int64_t kMaxListingIntervalMs = 600'000;
 
     static std::string Event(const NotifierEvent& event);
     static NotifierEvent ParseEvent(const std::string& xml);

@@ -1,6 +1,7 @@
 // A device of another process reached over HTTP: one request per call on a connection of its own.
 #include "refcore/http/RemoteDevice.h"
 
+#include <functional>
 #include <optional>
 
 #include <boost/beast/http.hpp>
@@ -49,6 +50,17 @@ public:
     // One request with a connection of its own; DeviceUnreachable when it cannot be completed.
     Answer Send(http::verb method, const std::string& target, const std::string* body,
                 const std::optional<std::string>& authorization = std::nullopt) {
+        return SendMade(
+            method, target,
+            [body](const std::string&) { return body ? std::optional(*body) : std::nullopt; },
+            authorization);
+    }
+
+    // As Send, with the body made once connected, from this side's address on the connection
+    // (where the device is reached from the other side's network).
+    using MakeBody = std::function<std::optional<std::string>(const std::string& localAddress)>;
+    Answer SendMade(http::verb method, const std::string& target, const MakeBody& makeBody,
+                    const std::optional<std::string>& authorization = std::nullopt) {
         const std::string origin = m_host + ":" + std::to_string(m_port);
         HttpClientConnection connection(m_timeout);
         if (auto ec = connection.Connect(m_host, m_port)) {
@@ -58,6 +70,8 @@ public:
                                                   : ec.message()) +
                      ".");
         }
+        const auto made = makeBody(LocalAddress(connection));
+        const std::string* body = made ? &*made : nullptr;
         http::request<http::string_body> request{method, target, 11};
         request.set(http::field::host, origin);
         request.set(http::field::user_agent, "VXCore");
@@ -125,6 +139,23 @@ public:
     }
 
 private:
+    static std::string LocalAddress(HttpClientConnection& connection) {
+        boost::system::error_code ec;
+        auto address = connection.Stream().Tcp().socket().local_endpoint(ec).address();
+        if (ec) {
+            return {};
+        }
+        if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+            address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+        }
+        if (address.is_v6()) {
+            auto v6 = address.to_v6();
+            v6.scope_id(0);  // a scope is no part of a URL's host
+            address = v6;
+        }
+        return address.to_string();
+    }
+
     const std::string m_host;
     const std::uint16_t m_port;
     const std::chrono::milliseconds m_timeout;
@@ -167,6 +198,43 @@ std::u16string RemoteDevice::Register(const RegistrationRequest& request) {
     }
     Call::ThrowUnlessOk(answer, target);
     return DeviceWire::ParseRegistered(answer.body);
+}
+
+Listing RemoteDevice::PollListing(const std::u16string& userName, const std::u16string& password,
+                                  const DeviceRecord& self) {
+    const std::string target = "/vx/registered";
+    Call call(m_host, m_port, m_timeout);
+    const auto makeBody = [&](const std::string& localAddress) {
+        return std::optional(DeviceWire::Poll(ListedDevice{self, localAddress}));
+    };
+    std::optional<std::string> authorization;
+    {
+        std::lock_guard lock(m_challengeMutex);
+        if (m_challenge) {
+            authorization = HttpDigest::Authorization(*m_challenge, "POST", target, Utf8(userName),
+                                                      Utf8(password), ++m_count);
+        }
+    }
+    Answer answer = call.SendMade(http::verb::post, target, makeBody, authorization);
+    // A first poll, or a nonce gone stale: answered once with the challenge it brought, which
+    // later polls reuse.
+    if (answer.status == 401) {
+        if (auto challenge = HttpDigest::Pick(answer.challenges)) {
+            unsigned count = 0;
+            {
+                std::lock_guard lock(m_challengeMutex);
+                m_challenge = std::make_shared<const HttpDigest::Challenge>(*challenge);
+                m_count = 1;
+                count = m_count;
+            }
+            answer =
+                call.SendMade(http::verb::post, target, makeBody,
+                              HttpDigest::Authorization(*challenge, "POST", target, Utf8(userName),
+                                                        Utf8(password), count));
+        }
+    }
+    Call::ThrowUnlessOk(answer, target);
+    return DeviceWire::ParseListing(answer.body);
 }
 
 void RemoteDevice::Deregister(const std::u16string& registrarId, const std::u16string& deviceId) {

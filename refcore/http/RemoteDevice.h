@@ -3,16 +3,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "refcore/DAVRecords.h"
 #include "refcore/DeviceRecord.h"
+#include "refcore/http/HttpDigest.h"
 
 namespace Vixora::RefCore {
 
 // Each call is one request on a connection of its own (closed after the answer), so calls from
-// several threads at once need no lock; the object holds only where the device is. Every call
+// several threads at once need no lock; the object holds where the device is and, for
+// PollListing, the registrar's last Digest challenge (under its own lock). Every call
 // waits at most the timeout for each step (connect, send, answer); a poll waits its wait on top.
 //
 // Failures throw VXCoreException: DeviceUnreachable (5) when nothing answers at the address
@@ -34,6 +38,14 @@ public:
     // the registrar's device id. NotFound (2) when the device runs no registrar,
     // AuthenticationFailed (12) for credentials that it refuses.
     std::u16string Register(const RegistrationRequest& request);
+    // Asks the registrar for its listing as the registered device `self` (with its endpoint's
+    // port in self.httpPort), proving the account with Digest. The poll names the address of
+    // this side of the connection, where the registrar's other devices reach this one. The
+    // registrar's challenge is kept for the next polls, so a poll is one request while its
+    // nonce lasts. NotFound (2) when the registrar does not know the device (any more),
+    // AuthenticationFailed (12) for refused credentials.
+    Listing PollListing(const std::u16string& userName, const std::u16string& password,
+                        const DeviceRecord& self);
     // Tells the registrar that `deviceId` ended its registration.
     void Deregister(const std::u16string& registrarId, const std::u16string& deviceId);
     // Tells the device `deviceId` that the registrar dropped its registration.
@@ -63,6 +75,9 @@ private:
     const std::string m_host;
     const std::uint16_t m_port;
     const std::chrono::milliseconds m_timeout;
+    std::mutex m_challengeMutex;  // guards the two below
+    std::shared_ptr<const HttpDigest::Challenge> m_challenge;
+    unsigned m_count = 0;  // the nonce count of the last answer to m_challenge
 };
 
 }  // namespace Vixora::RefCore

@@ -29,6 +29,10 @@ void RemoteDevice::SendEvent(const NotifierEvent&) {
 std::u16string RemoteDevice::Register(const RegistrationRequest&) {
     Unreachable();
 }
+Listing RemoteDevice::PollListing(const std::u16string&, const std::u16string&,
+                                  const DeviceRecord&) {
+    Unreachable();
+}
 void RemoteDevice::Deregister(const std::u16string&, const std::u16string&) {
     Unreachable();
 }

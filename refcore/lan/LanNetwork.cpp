@@ -9,7 +9,9 @@
 #include "core/VXCoreException.h"
 #include "refcore/discovery/DiscoveryAgent.h"
 #include "refcore/discovery/DiscoveryMessage.h"
+#include "refcore/http/DeviceWire.h"
 #include "refcore/http/RemoteDevice.h"
+#include "refcore/lan/RegistrarFeed.h"
 #include "refcore/lan/RemoteChangeFeed.h"
 
 namespace Vixora::RefCore {
@@ -47,13 +49,19 @@ LanNetwork::LanNetwork(InProcessNetwork& local, DiscoverySettings settings)
     : m_local(local), m_settings(std::move(settings)) {}
 
 LanNetwork::~LanNetwork() {
+    m_sweeper.request_stop();
+    m_sweepWake.notify_all();
+    m_sweeper = {};
     std::map<std::u16string, Agent> agents;
     std::map<std::pair<std::u16string, std::u16string>, std::unique_ptr<RemoteChangeFeed>> feeds;
+    std::map<Registration, Listed> listings;
     {
         std::lock_guard lock(m_Mutex);
         agents.swap(m_agents);
         feeds.swap(m_feeds);
+        listings.swap(m_listings);
     }
+    listings.clear();
     for (auto& [id, agent] : agents) {
         if (agent.agent) {
             agent.agent->Stop();
@@ -174,7 +182,7 @@ void LanNetwork::StopAgent(const std::u16string& deviceId) {
         // What only this device heard is gone with it.
         for (auto remote = m_remotes.begin(); remote != m_remotes.end();) {
             remote->second.heardBy.erase(deviceId);
-            if (remote->second.heardBy.empty()) {
+            if (!remote->second.Kept()) {
                 remote = m_remotes.erase(remote);
                 changed = true;
             } else {
@@ -244,7 +252,7 @@ void LanNetwork::OnLost(const std::u16string& listenerId, const std::u16string& 
             return;
         }
         it->second.heardBy.erase(listenerId);
-        if (!it->second.heardBy.empty()) {
+        if (it->second.Kept()) {
             return;
         }
         m_remotes.erase(it);
@@ -279,6 +287,26 @@ void LanNetwork::Update(const DeviceRecord& record, std::uint64_t revision) {
     if (!joined) {
         return;
     }
+    // A registration over HTTP counts from the announcement that names it; a later one without
+    // it ended it (the device deregistered, or the registrar dropped it).
+    std::vector<Registration> ended;
+    {
+        std::lock_guard lock(m_Mutex);
+        for (auto it = m_listings.lower_bound({current.id, u""});
+             it != m_listings.end() && it->first.first == current.id; ++it) {
+            const bool named = std::find(current.registrarIds.begin(), current.registrarIds.end(),
+                                         it->first.second) != current.registrarIds.end();
+            if (named) {
+                it->second.confirmed = true;
+                it->second.feed->Wake();  // the registrar keeps the new record at once
+            } else if (it->second.confirmed) {
+                ended.push_back(it->first);
+            }
+        }
+    }
+    for (const auto& registration : ended) {
+        EndListingFeed(registration);
+    }
     if (!Listens(current)) {
         StopAgent(current.id);
         return;
@@ -306,6 +334,31 @@ void LanNetwork::Update(const DeviceRecord& record, std::uint64_t revision) {
 
 void LanNetwork::Leave(const std::u16string& deviceId) {
     StopAgent(deviceId);
+    std::vector<Registration> registrations;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        for (const auto& [registration, listed] : m_listings) {
+            if (registration.first == deviceId) {
+                registrations.push_back(registration);
+            }
+        }
+        // As a registrar, it lists nobody any more.
+        for (auto it = m_remotes.begin(); it != m_remotes.end();) {
+            if (it->second.pollsUntil.erase(deviceId) > 0 && !it->second.Kept()) {
+                it = m_remotes.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& registration : registrations) {
+        EndListingFeed(registration);
+    }
+    if (changed) {
+        m_local.NotifyMembers();
+    }
     std::vector<std::unique_ptr<RemoteChangeFeed>> feeds;
     {
         std::lock_guard lock(m_Mutex);
@@ -380,8 +433,11 @@ std::u16string LanNetwork::Register(const std::u16string& hostname, std::int32_t
         }
     }
     // No registrar of this process there: one of another process or machine may listen.
-    return RemoteDevice(vxrt::String(hostname).ToUtf8(), static_cast<std::uint16_t>(port))
-        .Register(request);
+    const auto host = vxrt::String(hostname).ToUtf8();
+    const auto registrarId = RemoteDevice(host, static_cast<std::uint16_t>(port)).Register(request);
+    // Its listing makes the registrar and its devices seen where discovery does not reach.
+    StartListingFeed(request, host, static_cast<std::uint16_t>(port), registrarId);
+    return registrarId;
 }
 
 void LanNetwork::Deregister(const std::u16string& registrarId, const std::u16string& deviceId) {
@@ -395,6 +451,7 @@ void LanNetwork::Deregister(const std::u16string& registrarId, const std::u16str
     } catch (const VXCoreException&) {
         // A registrar that is gone has nothing to end.
     }
+    EndListingFeed({deviceId, registrarId});
 }
 
 void LanNetwork::EndRegistration(const std::u16string& deviceId,
@@ -407,8 +464,9 @@ void LanNetwork::EndRegistration(const std::u16string& deviceId,
         const auto where = RemoteEndpoint(deviceId);
         RemoteDevice(where.address, where.port).EndRegistration(deviceId, registrarId);
     } catch (const VXCoreException&) {
-        // A device that is gone has nothing to end.
+        // A device that is gone has nothing to end; its next poll finds itself forgotten.
     }
+    EndListing(registrarId, deviceId);
 }
 
 DAVResponse LanNetwork::SendDAVRequest(const std::u16string& deviceId, const DAVRequest& request) {
@@ -480,6 +538,237 @@ void LanNetwork::SendChange(const std::u16string& subscriberId, const ChangeReco
 
 std::u16string LanNetwork::ServiceUrl(const std::u16string& deviceId, const std::u16string& path) {
     return m_local.ServiceUrl(deviceId, path);
+}
+
+}  // namespace Vixora::RefCore
+
+namespace Vixora::RefCore {
+
+void LanNetwork::StartListingFeed(const RegistrationRequest& request, const std::string& host,
+                                  std::uint16_t port, const std::u16string& registrarId) {
+    const Registration registration{request.deviceId, registrarId};
+    std::unique_ptr<RegistrarFeed> replaced;
+    std::lock_guard lock(m_Mutex);
+    const auto generation = ++m_nextGeneration;
+    auto feed = std::make_unique<RegistrarFeed>(
+        host, port, request.userName, request.password,
+        [this, id = request.deviceId]() -> std::optional<DeviceRecord> {
+            for (auto& r : m_local.Directory()) {
+                if (r.id == id) {
+                    return std::move(r);
+                }
+            }
+            return std::nullopt;
+        },
+        [this, registration, generation](const std::optional<Listing>& listing) {
+            OnListing(registration, generation, listing);
+        },
+        [this, registration, generation] { OnListingForgotten(registration, generation); });
+    auto& listed = m_listings[registration];
+    replaced = std::move(listed.feed);
+    listed = Listed{std::move(feed), generation, false, host};
+    // `replaced` goes after the lock is released (declared before it): its destructor only
+    // hands its thread to the reaper.
+}
+
+void LanNetwork::EndListingFeed(const Registration& registration) {
+    std::unique_ptr<RegistrarFeed> ended;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = m_listings.find(registration);
+        if (it == m_listings.end()) {
+            return;
+        }
+        ended = std::move(it->second.feed);
+        m_listings.erase(it);
+        changed = DropListedLocked(registration);
+    }
+    ended.reset();
+    if (changed) {
+        m_local.NotifyMembers();
+    }
+}
+
+bool LanNetwork::DropListedLocked(const Registration& registration,
+                                  const std::set<std::u16string>& keep) {
+    bool changed = false;
+    for (auto it = m_remotes.begin(); it != m_remotes.end();) {
+        if (!keep.contains(it->first) && it->second.listedBy.erase(registration) > 0 &&
+            !it->second.Kept()) {
+            it = m_remotes.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    return changed;
+}
+
+void LanNetwork::OnListing(const Registration& registration, std::uint64_t generation,
+                           const std::optional<Listing>& listing) {
+    // The records as this process reaches them; devices of this process meet in process.
+    std::vector<std::pair<DeviceRecord, std::string>> listed;
+    if (listing) {
+        for (const auto& entry : listing->devices) {
+            if (entry.record.id.empty() || entry.record.id == registration.first ||
+                m_local.PeerOf(entry.record.id)) {
+                continue;
+            }
+            listed.emplace_back(entry.record, entry.address);
+        }
+    }
+    bool changed = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        auto feed = m_listings.find(registration);
+        if (feed == m_listings.end() || feed->second.generation != generation) {
+            return;  // a late answer to a feed that ended
+        }
+        std::set<std::u16string> now;
+        for (auto& [record, address] : listed) {
+            // An empty address is the registrar's own: where this process reaches it.
+            const std::string where = address.empty() ? feed->second.host : address;
+            for (auto& service : record.services) {
+                service.url = WithHost(service.url, where);
+            }
+            now.insert(record.id);
+            auto& remote = m_remotes[record.id];
+            remote.listedBy.insert(registration);
+            if (!remote.heardBy.empty()) {
+                continue;  // discovery's record, heard from the device itself, stays
+            }
+            if (remote.record != record || remote.address != where ||
+                remote.httpPort != record.httpPort) {
+                remote.httpPort = static_cast<std::uint16_t>(record.httpPort);
+                remote.address = where;
+                remote.record = std::move(record);
+                changed = true;
+            }
+        }
+        changed = DropListedLocked(registration, now) || changed;
+    }
+    if (changed) {
+        m_local.NotifyMembers();
+    }
+}
+
+void LanNetwork::OnListingForgotten(const Registration& registration, std::uint64_t generation) {
+    {
+        std::lock_guard lock(m_Mutex);
+        auto feed = m_listings.find(registration);
+        if (feed == m_listings.end() || feed->second.generation != generation) {
+            return;
+        }
+    }
+    EndListingFeed(registration);
+    // The registration ended at the registrar: the device hears it end, as when told.
+    m_local.EndRegistration(registration.first, registration.second);
+}
+
+Listing LanNetwork::RenewListing(const std::u16string& registrarId,
+                                 const std::vector<std::u16string>& registered,
+                                 const ListedDevice& poller) {
+    // Read before m_Mutex: the in-process network has a lock of its own.
+    const auto local = m_local.Directory();
+    const bool pollerIsLocal = m_local.PeerOf(poller.record.id) != nullptr;
+    DeviceRecord record = poller.record;
+    for (auto& service : record.services) {
+        service.url = WithHost(service.url, poller.address);
+    }
+    const auto keepFor = 3 * m_settings.interval;
+    Listing listing;
+    listing.intervalMs =
+        std::clamp<std::int64_t>(m_settings.interval.count(), DeviceWire::kMinListingIntervalMs,
+                                 DeviceWire::kMaxListingIntervalMs);
+    bool changed = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!pollerIsLocal && !poller.record.id.empty()) {
+            auto& remote = m_remotes[poller.record.id];
+            remote.pollsUntil[registrarId] = std::chrono::steady_clock::now() + keepFor;
+            if (remote.heardBy.empty() &&
+                (remote.record != record || remote.address != poller.address)) {
+                remote.address = poller.address;
+                remote.httpPort = static_cast<std::uint16_t>(record.httpPort);
+                remote.record = std::move(record);
+                changed = true;
+            }
+            EnsureSweeperLocked();
+        }
+        // The registrar first, then the devices registered with it, each where it is reached
+        // (a device of this process where the registrar is).
+        for (const auto& r : local) {
+            if (r.id == registrarId) {
+                listing.devices.push_back(ListedDevice{r, {}});
+            }
+        }
+        for (const auto& id : registered) {
+            if (id == poller.record.id || listing.devices.size() >= DeviceWire::kMaxListed) {
+                continue;
+            }
+            auto isLocal = std::find_if(local.begin(), local.end(),
+                                        [&](const DeviceRecord& r) { return r.id == id; });
+            if (isLocal != local.end()) {
+                listing.devices.push_back(ListedDevice{*isLocal, {}});
+            } else if (auto remote = m_remotes.find(id); remote != m_remotes.end()) {
+                auto listed = remote->second.record;
+                listed.httpPort = remote->second.httpPort;
+                listing.devices.push_back(ListedDevice{std::move(listed), remote->second.address});
+            }
+        }
+    }
+    if (changed) {
+        m_local.NotifyMembers();
+    }
+    return listing;
+}
+
+void LanNetwork::EndListing(const std::u16string& registrarId, const std::u16string& deviceId) {
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = m_remotes.find(deviceId);
+        if (it == m_remotes.end() || it->second.pollsUntil.erase(registrarId) == 0 ||
+            it->second.Kept()) {
+            return;
+        }
+        m_remotes.erase(it);
+    }
+    m_local.NotifyMembers();
+}
+
+void LanNetwork::EnsureSweeperLocked() {
+    if (m_sweeper.joinable()) {
+        return;
+    }
+    m_sweeper = std::jthread([this](std::stop_token stop) { SweepPolls(stop); });
+}
+
+void LanNetwork::SweepPolls(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        bool changed = false;
+        {
+            std::unique_lock lock(m_Mutex);
+            m_sweepWake.wait_for(lock, stop, m_settings.interval, [] { return false; });
+            if (stop.stop_requested()) {
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = m_remotes.begin(); it != m_remotes.end();) {
+                std::erase_if(it->second.pollsUntil,
+                              [&](const auto& poll) { return poll.second <= now; });
+                if (!it->second.Kept()) {
+                    it = m_remotes.erase(it);
+                    changed = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (changed) {
+            m_local.NotifyMembers();
+        }
+    }
 }
 
 }  // namespace Vixora::RefCore

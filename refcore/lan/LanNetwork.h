@@ -1,10 +1,13 @@
 // The network of a process whose devices also meet the devices of other processes.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@ namespace Vixora::RefCore {
 class DiscoveryAgent;
 struct DiscoveryMessage;
 class RemoteChangeFeed;
+class RegistrarFeed;
 
 // Devices of this process meet as on the in-process network, which this network keeps beside
 // it; devices of other processes and machines are found by UDP discovery and reached over HTTP.
@@ -35,10 +39,21 @@ class RemoteChangeFeed;
 // heard it lost it (a goodbye, or silence for three of its intervals). Which device sees which is
 // decided by the devices themselves (DeviceRecord::Sees), as in-process.
 //
+// Registrars list their devices where discovery does not reach: a local device that registered
+// over HTTP with a registrar of another process polls the registrar's listing (a RegistrarFeed
+// per registration), and the registrar's record and those of the devices registered with it
+// are remote devices too, while the registration lasts and the registrar answers. As a
+// registrar, a local device keeps the record of each device that polls it while the device
+// polls (three of the registrar's intervals at most between polls) and it stays registered.
+// A remote device stays while any of these holds it; a record heard by discovery is preferred
+// to a listed one.
+//
 // Threads: every agent and its callbacks run on one I/O thread that this network owns while at
-// least one agent exists. m_Mutex guards the agents, the remote table and the change feeds; it
-// is never held while a peer, an agent's Stop or a remote device is called, so peers may call
-// back into the network from their notifications.
+// least one agent exists; each registrar feed polls on a thread of its own, and one sweeper
+// thread drops the records of devices that stopped polling a registrar of this process. m_Mutex
+// guards the agents, the remote table, the change feeds and the registrar feeds; it is never held
+// while a peer, an agent's Stop, a feed's destructor or a remote device is called, so peers may
+// call back into the network from their notifications.
 class LanNetwork final : public INetwork {
 public:
     // The process's network: in-process devices from InProcessNetwork::Instance(), discovery
@@ -58,7 +73,7 @@ public:
     void SendEvent(const std::u16string& toId, const NotifierEvent& event) override;
     DeviceRecord Describe(const std::u16string& deviceId) override;
     // A registrar of this process first; otherwise the registrar listening at (hostname, port)
-    // over HTTP, proving the request's account with Digest.
+    // over HTTP, proving the request's account with Digest, whose listing the device then polls.
     std::u16string Register(const std::u16string& hostname, std::int32_t port,
                             const RegistrationRequest& request) override;
     void Deregister(const std::u16string& registrarId, const std::u16string& deviceId) override;
@@ -76,6 +91,10 @@ public:
     void SendChange(const std::u16string& subscriberId, const ChangeRecord& change) override;
     std::u16string ServiceUrl(const std::u16string& deviceId, const std::u16string& path) override;
     bool IsRemote(const std::u16string& deviceId) override;
+    Listing RenewListing(const std::u16string& registrarId,
+                         const std::vector<std::u16string>& registered,
+                         const ListedDevice& poller) override;
+    void EndListing(const std::u16string& registrarId, const std::u16string& deviceId) override;
 
     // `url` with its host replaced by `address` (an http:// or https:// URL; others unchanged).
     static std::u16string WithHost(const std::u16string& url, const std::string& address);
@@ -87,6 +106,19 @@ private:
         std::uint16_t httpPort = 0;
         std::uint64_t instance = 0;
         std::set<std::u16string> heardBy;  // the local devices whose agents hear it
+        // The registrations (local device, registrar) whose feeds' listings name it.
+        std::set<std::pair<std::u16string, std::u16string>> listedBy;
+        // As a device polling registrars of this process: until when each keeps it.
+        std::map<std::u16string, std::chrono::steady_clock::time_point> pollsUntil;
+
+        bool Kept() const { return !heardBy.empty() || !listedBy.empty() || !pollsUntil.empty(); }
+    };
+    using Registration = std::pair<std::u16string, std::u16string>;  // (local device, registrar)
+    struct Listed {
+        std::unique_ptr<RegistrarFeed> feed;
+        std::uint64_t generation = 0;  // tells a feed's late callbacks from its successor's
+        bool confirmed = false;        // the device announced the registration since
+        std::string host;              // where the registrar is reached
     };
     struct Where {
         std::string address;
@@ -104,6 +136,21 @@ private:
     // Where a remote device's endpoint is; throws DeviceUnreachable when none is known.
     Where RemoteEndpoint(const std::u16string& deviceId);
     void EnsureIoThreadLocked();
+    // Registrar feeds. Start replaces a feed of the same registration.
+    void StartListingFeed(const RegistrationRequest& request, const std::string& host,
+                          std::uint16_t port, const std::u16string& registrarId);
+    void EndListingFeed(const Registration& registration);
+    // Feed callbacks, on the feed's thread.
+    void OnListing(const Registration& registration, std::uint64_t generation,
+                   const std::optional<Listing>& listing);
+    void OnListingForgotten(const Registration& registration, std::uint64_t generation);
+    // The remote devices that only `registration`'s listing kept leave (all but `keep`);
+    // returns whether any did. Requires m_Mutex.
+    bool DropListedLocked(const Registration& registration,
+                          const std::set<std::u16string>& keep = {});
+    // Drops the records of devices that stopped polling registrars of this process.
+    void SweepPolls(std::stop_token stop);
+    void EnsureSweeperLocked();
 
     InProcessNetwork& m_local;
     const DiscoverySettings m_settings;
@@ -122,6 +169,10 @@ private:
     std::unordered_set<std::uint64_t> m_ownInstances;
     // Change feeds by (serving device, local subscriber).
     std::map<std::pair<std::u16string, std::u16string>, std::unique_ptr<RemoteChangeFeed>> m_feeds;
+    std::map<Registration, Listed> m_listings;
+    std::uint64_t m_nextGeneration = 0;
+    std::condition_variable_any m_sweepWake;  // with m_Mutex
+    std::jthread m_sweeper;                   // while any device polled a local registrar
 };
 
 }  // namespace Vixora::RefCore

@@ -80,6 +80,53 @@ TEST(DeviceWire, AChangeListKeepsNullsEmptiesAndNesting) {
     EXPECT_FALSE(back.changes[1].resource);
 }
 
+TEST(DeviceWire, APollAndAListingCrossWithAddressesAndPorts) {
+    DeviceRecord self;
+    self.id = u"far";
+    self.registrarIds = {u"reg"};
+    self.httpPort = 8080;
+    const ListedDevice poll{self, "10.0.0.7"};
+    EXPECT_EQ(DeviceWire::ParsePoll(DeviceWire::Poll(poll)), poll);
+
+    DeviceRecord registrar;
+    registrar.id = u"reg";
+    registrar.registrarPort = 9000;
+    registrar.httpPort = 9000;
+    registrar.services = {{1, u"http://127.0.0.1:9000/services/dav/0/", u"webdav"}};
+    Listing listing;
+    listing.intervalMs = 300;
+    listing.devices = {{registrar, ""}, {self, "fe80::1"}};
+    EXPECT_EQ(DeviceWire::ParseListing(DeviceWire::ListingOf(listing)), listing);
+}
+
+// Addresses go into URLs and listings are bounded: anything else is refused.
+TEST(DeviceWire, AListingOrPollOutOfBoundsIsRefused) {
+    const std::string device = "<device id='d'/>";
+    std::string tooMany = "<listing interval='300'>";
+    for (std::size_t i = 0; i <= DeviceWire::kMaxListed; ++i) {
+        tooMany += "<listed address='' port='0'>" + device + "</listed>";
+    }
+    tooMany += "</listing>";
+    for (const std::string& body :
+         {"<poll address='h/x' port='1'>" + device + "</poll>",
+          "<poll address='a@b' port='1'>" + device + "</poll>",
+          "<poll address='h' port='70000'>" + device + "</poll>",
+          std::string("<poll address='h' port='1'/>"),
+          "<listing interval='99'>" + std::string("</listing>"),
+          "<listing interval='600001'>" + std::string("</listing>"), tooMany}) {
+        try {
+            if (body.starts_with("<poll")) {
+                DeviceWire::ParsePoll(body);
+            } else {
+                DeviceWire::ParseListing(body);
+            }
+            ADD_FAILURE() << body.substr(0, 80);
+        } catch (const Core::VXCoreException& e) {
+            EXPECT_EQ(e.get_Code(), Core::ErrorCode::InvalidArgument) << body.substr(0, 80);
+        }
+    }
+}
+
 TEST(DeviceWire, AnythingElseIsRefusedAsAnInvalidArgument) {
     for (const std::string body : {"", "<event", "<device id='x'/>", "<changes dropped='x'/>",
                                    "<device id='x' fingerprint='ab;cd'/>"}) {
