@@ -97,7 +97,8 @@ std::unique_ptr<DnsSdAnnouncer> AnnounceShares(const DeviceSettings& settings,
         if (settings.services[i].As<DAVService>()) {
             shares.push_back({vxrt::String(settings.deviceName).ToUtf8(), http->Port(),
                               HttpEndpoint::ServicePath(i) + "/",
-                              vxrt::String(settings.deviceId).ToUtf8()});
+                              vxrt::String(settings.deviceId).ToUtf8(),
+                              HttpEndpoint::EncryptionRequired()});
         }
     }
     if (shares.empty()) {

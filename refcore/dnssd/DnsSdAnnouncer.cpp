@@ -112,7 +112,8 @@ struct DnsSdAnnouncer::Impl {
             }
             const int result = lib->groupAddService(
                 group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags{}, names[i].c_str(),
-                kServiceType, nullptr, nullptr, share.port, txt);
+                share.encrypted ? kEncryptedServiceType : kServiceType, nullptr, nullptr,
+                share.port, txt);
             lib->stringListFree(txt);
             if (result == AVAHI_ERR_COLLISION && Rename()) {
                 Register(c);

@@ -1,5 +1,6 @@
-// Announces a device's file services over HTTP by DNS-SD (`_webdav._tcp`), so that file managers
-// on the link list them; withdrawn when the announcer goes.
+// Announces a device's file services over HTTP by DNS-SD (`_webdav._tcp`, `_webdavs._tcp` when
+// served over TLS only), so that file managers on the link list them; withdrawn when the
+// announcer goes.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,10 @@
 namespace Vixora::RefCore {
 
 // Where an Avahi daemon runs and its client library is installed, an announcer registers one
-// `_webdav._tcp` service per share with it and keeps it registered: renamed on a name collision,
-// registered again when the daemon restarts or appears later. Without the library, the daemon or
-// the system bus it says nothing and changes nothing: the device works the same. Builds without
-// Avahi (Windows, 32-bit) have a stand-in that announces nothing.
+// service per share with it and keeps it registered: renamed on a name collision, registered
+// again when the daemon restarts or appears later. Without the library, the daemon or the system
+// bus it says nothing and changes nothing: the device works the same. Builds without Avahi
+// (Windows, 32-bit) have a stand-in that announces nothing.
 //
 // Threads: Avahi's own event thread (one per announcer) runs every exchange with the daemon;
 // construction and destruction may happen on any thread, and the destructor returns once the
@@ -25,10 +26,13 @@ public:
         std::uint16_t port;    // where the HTTP endpoint listens
         std::string path;      // the share's path on the endpoint, e.g. "/services/dav/0/"
         std::string deviceId;  // carried in the TXT record as deviceid=
+        // Served over TLS only: announced as _webdavs._tcp, which clients reach with https.
+        bool encrypted = false;
     };
 
-    // The DNS-SD service type of a WebDAV share over plain HTTP.
+    // The DNS-SD service types of a WebDAV share over plain HTTP and over TLS.
     static constexpr const char* kServiceType = "_webdav._tcp";
+    static constexpr const char* kEncryptedServiceType = "_webdavs._tcp";
 
     // Starts announcing `shares` of an endpoint bound to `address` (as in VX_HTTP_ADDRESS).
     // Nothing is announced for no shares, when VX_DNSSD is 0, or for an endpoint on a loopback

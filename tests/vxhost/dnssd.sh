@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # DNS-SD: `vxhost share --port` announces its folder as `_webdav._tcp` through an Avahi daemon,
 # with its HTTP port, the share's path and the device id in the TXT record; two shares of one name
-# are told apart by a rename, a share with VX_DNSSD=0 is not announced, the announcements come
-# back after the daemon restarts, and they are withdrawn when the shares stop. The test runs its
+# are told apart by a rename, a share served over TLS only (--encrypt) is `_webdavs._tcp`, a
+# share with VX_DNSSD=0 is not announced, the announcements come back after the daemon restarts,
+# and they are withdrawn when the shares stop. The test runs its
 # own D-Bus system bus and Avahi daemon in a new network namespace with a private /run (a mount
 # namespace), so the host's daemons, interfaces and files are never touched. Needs root; skips
 # (77) where the namespaces or the daemons are not available.
@@ -27,6 +28,10 @@ fi
 # From here on inside the namespaces: mounts are private to them (unshare makes them so), and
 # the only network interfaces are the ones made below.
 work="$(mktemp -d)"
+script=dnssd
+logs="one.out one.err two.out two.err tls.out tls.err off.out off.err resolved.out avahi.log dbus.err"
+# shellcheck source=tests/vxhost/lib.sh
+source "$(dirname "$0")/lib.sh"
 pids=()
 cleanup() {
     local pid
@@ -38,15 +43,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-fail() {
-    local f
-    echo "dnssd: $*" >&2
-    for f in "$work"/*.out "$work"/*.err "$work"/*.log; do
-        [ -s "$f" ] && { echo "--- ${f##*/}" >&2; tail -n 30 "$f" >&2; }
-    done
-    exit 1
-}
 
 mount -t tmpfs -o mode=755 vx-dnssd-run /run || skip "cannot mount a private /run"
 mkdir -p /run/dbus /run/avahi-daemon
@@ -108,19 +104,19 @@ start_avahi() {
 }
 start_avahi 1
 
-# The resolved `_webdav._tcp` services, one line each: name;port;txt. avahi-browse's parsable
+# The resolved services of type $1 (`_webdav._tcp` unless given), one line each: name;port;txt. avahi-browse's parsable
 # output escapes the names' spaces and signs by their decimal codes: "DNS-SD share #2" is
 # "DNS-SD\032share\032\0352".
 resolved() {
-    timeout 20 avahi-browse -rpt _webdav._tcp 2>/dev/null | awk -F';' '$1 == "=" { print $4 ";" $9 ";" $10 }' |
+    timeout 20 avahi-browse -rpt "${1:-_webdav._tcp}" 2>/dev/null | awk -F';' '$1 == "=" { print $4 ";" $9 ";" $10 }' |
         sort -u
 }
 # Waits up to $1 seconds until `resolved` has a line matching the extended regex $2 (with $3
-# "absent": until none does).
+# "absent": until none does), services of type $4 (`_webdav._tcp` unless given).
 wait_resolved() {
-    local seconds="$1" pattern="$2" want="${3:-present}" i
+    local seconds="$1" pattern="$2" want="${3:-present}" type="${4:-_webdav._tcp}" i
     for ((i = 0; i < seconds * 2; i++)); do
-        resolved >"$work/resolved.out"
+        resolved "$type" >"$work/resolved.out"
         if grep -qE -- "$pattern" "$work/resolved.out"; then
             [ "$want" = present ] && return 0
         else
@@ -133,16 +129,16 @@ wait_resolved() {
 
 mkdir -p "$work/share"
 printf 'found by DNS-SD\n' >"$work/share/a.txt"
-declare -A port
-# Starts `vxhost share` with id $1 and name $2, its further environment after them; its port
-# goes to port[$1].
+declare -A port pid
+# Starts `vxhost share` with id $1 and name $2, and its further options after them, on every
+# address (the namespace's); its port goes to port[$1], its process to pid[$1]. VX_DNSSD=$DNSSD when that is set.
 share() {
     local id="$1" name="$2" i
     shift 2
-    env VX_HTTP_ADDRESS=0.0.0.0 "$@" "${vxhost[@]}" share "$work/share" --port 0 --id "$id" \
-        --name "$name" >"$work/$id.out" 2>"$work/$id.err" &
+    env VX_HTTP_ADDRESS=0.0.0.0 ${DNSSD:+VX_DNSSD=$DNSSD} "${vxhost[@]}" share "$work/share" \
+        --port 0 --id "$id" --name "$name" "$@" >"$work/$id.out" 2>"$work/$id.err" &
     pids+=($!)
-    eval "pid_$id=$!"
+    pid[$id]=$!
     for i in $(seq 100); do
         grep -q 'serving' "$work/$id.out" && break
         kill -0 "$!" 2>/dev/null || fail "share $id ended before serving"
@@ -153,7 +149,8 @@ share() {
 }
 share one 'DNS-SD share'
 share two 'DNS-SD share'
-share off 'Not announced' VX_DNSSD=0
+share tls 'Encrypted share' --encrypt --keys "$work/keys"
+DNSSD=0 share off 'Not announced'
 first='^DNS-SD\\032share;'
 second='^DNS-SD\\032share\\032\\0352;'
 
@@ -168,12 +165,18 @@ grep -qE "$second${port[two]};.*\"deviceid=two\"" "$work/resolved.out" ||
     fail "share two not announced renamed, with port ${port[two]} and its id"
 [ "$(grep -c '"path=/services/dav/0/"' "$work/resolved.out")" -eq 2 ] ||
     fail "the announcements do not carry the share's path"
+grep -q 'Encrypted' "$work/resolved.out" && fail "a share over TLS only was announced as plain WebDAV"
 grep -q 'Not\\032announced' "$work/resolved.out" && fail "a share with VX_DNSSD=0 was announced"
+wait_resolved 10 "^Encrypted\\\\032share;${port[tls]};.*\"deviceid=tls\"" present _webdavs._tcp ||
+    fail "the share over TLS only was not announced as _webdavs._tcp with its port and id"
 
 # What a file manager does with the announcement: the address, port and path reach the files.
 got="$(curl -sf --max-time 10 "http://$addr:${port[one]}/services/dav/0/a.txt")" ||
     fail "the announced share does not serve a.txt"
 [ "$got" = 'found by DNS-SD' ] || fail "the announced share served '$got'"
+got="$(curl -sfk --max-time 10 "https://$addr:${port[tls]}/services/dav/0/a.txt")" ||
+    fail "the share announced over TLS does not serve a.txt over https"
+[ "$got" = 'found by DNS-SD' ] || fail "the share over TLS served '$got'"
 
 # The daemon restarts: the shares are announced again, under the same names.
 kill -TERM "$avahi"
@@ -183,12 +186,13 @@ wait_resolved 30 "$second" || fail "not announced again after the daemon restart
 wait_resolved 10 "$first" || fail "the first share not announced again"
 
 # Stopping the shares withdraws them.
-for id in one two; do
-    eval "kill -INT \$pid_$id"
-    eval "wait \$pid_$id" || fail "share $id did not stop cleanly"
+for id in one two tls; do
+    kill -INT "${pid[$id]}"
+    wait "${pid[$id]}" || fail "share $id did not stop cleanly"
     grep -q 'stopped' "$work/$id.out" || fail "share $id did not say it stopped"
 done
 wait_resolved 20 '^DNS-SD\\032share' absent || fail "the shares were not withdrawn after they stopped"
-kill -INT "$pid_off"
-wait "$pid_off" || fail "the share without DNS-SD did not stop cleanly"
+wait_resolved 10 '^Encrypted' absent _webdavs._tcp || fail "the share over TLS was not withdrawn"
+kill -INT "${pid[off]}"
+wait "${pid[off]}" || fail "the share without DNS-SD did not stop cleanly"
 echo "dnssd: ok"
