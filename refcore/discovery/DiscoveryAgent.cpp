@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #if !defined(_WIN32)
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -66,6 +68,32 @@ std::vector<unsigned> MulticastInterfaces() {
 
 }  // namespace
 
+std::vector<asio::ip::address_v4> DiscoveryAgent::BroadcastAddresses() {
+    std::vector<asio::ip::address_v4> addresses;
+#if !defined(_WIN32)
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, freeifaddrs);
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET ||
+            (a->ifa_flags & IFF_UP) == 0 || (a->ifa_flags & IFF_BROADCAST) == 0 ||
+            (a->ifa_flags & IFF_LOOPBACK) != 0 || a->ifa_broadaddr == nullptr ||
+            a->ifa_broadaddr->sa_family != AF_INET) {
+            continue;
+        }
+        sockaddr_in in{};
+        std::memcpy(&in, a->ifa_broadaddr, sizeof in);
+        const asio::ip::address_v4 address(ntohl(in.sin_addr.s_addr));
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+            addresses.push_back(address);
+        }
+    }
+#endif
+    return addresses;
+}
+
 // Everything below m_mutex is guarded by it; handlers take it first and return at once when the
 // agent has stopped. Handlers hold a shared_ptr to the Impl, so it lives until the last of them
 // has run or been destroyed with the io_context.
@@ -99,8 +127,9 @@ public:
     }
 
 private:
-    // One bound socket and where its datagrams go: the broadcast address (IPv4), or the group
-    // on each joined interface (IPv6). The buffer holds one byte more than a valid datagram, so
+    // One bound socket and where its datagrams go: the broadcast address given in the settings
+    // (IPv4; unset when each interface's own is used), or the group on each joined interface
+    // (IPv6). The buffer holds one byte more than a valid datagram, so
     // an oversized one is seen as such rather than cut to size.
     struct Channel {
         explicit Channel(asio::io_context& io) : socket(io) {}
@@ -166,11 +195,13 @@ DiscoveryMessage DiscoveryAgent::Impl::Prepare(const DiscoveryMessage& self) con
 std::unique_ptr<DiscoveryAgent::Impl::Channel> DiscoveryAgent::Impl::OpenV4(
     boost::system::error_code& ec) {
     auto channel = std::make_unique<Channel>(m_io);
-    const auto broadcast = asio::ip::make_address_v4(m_settings.broadcastAddress, ec);
-    if (ec) {
-        return nullptr;
+    if (!m_settings.broadcastAddress.empty()) {
+        const auto broadcast = asio::ip::make_address_v4(m_settings.broadcastAddress, ec);
+        if (ec) {
+            return nullptr;
+        }
+        channel->target = udp::endpoint(broadcast, m_settings.port);
     }
-    channel->target = udp::endpoint(broadcast, m_settings.port);
     auto& s = channel->socket;
     if (s.open(udp::v4(), ec) || s.set_option(udp::socket::reuse_address(true), ec)) {
         return nullptr;
@@ -298,8 +329,17 @@ void DiscoveryAgent::Impl::Send(DiscoveryMessage::Kind kind) {
     ++m_self.sequence;
     const std::string bytes = DiscoveryCodec::Encode(m_self);
     boost::system::error_code ignored;
-    if (m_v4) {
+    if (m_v4 && !m_settings.broadcastAddress.empty()) {
         m_v4->socket.send_to(asio::buffer(bytes), m_v4->target, 0, ignored);
+    } else if (m_v4) {
+        auto addresses = BroadcastAddresses();
+        if (addresses.empty()) {
+            addresses.push_back(asio::ip::address_v4::broadcast());
+        }
+        for (const auto& address : addresses) {
+            m_v4->socket.send_to(asio::buffer(bytes), udp::endpoint(address, m_settings.port), 0,
+                                 ignored);
+        }
     }
     if (m_v6) {
         for (unsigned index : m_v6->interfaces) {

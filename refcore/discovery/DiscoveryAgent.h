@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 
 #include "refcore/discovery/DiscoveryMessage.h"
 #include "refcore/discovery/DiscoverySettings.h"
@@ -39,6 +41,10 @@ public:
 
     DiscoveryAgent(boost::asio::io_context& io, DiscoverySettings settings, OnHeard onHeard,
                    OnLost onLost);
+    // Where IPv4 announcements go when the settings name no broadcast address: the broadcast
+    // address of each interface that is up and can broadcast, loopback aside (empty when none;
+    // the agent then sends to 255.255.255.255).
+    static std::vector<boost::asio::ip::address_v4> BroadcastAddresses();
     // Stop()s.
     ~DiscoveryAgent();
     DiscoveryAgent(const DiscoveryAgent&) = delete;

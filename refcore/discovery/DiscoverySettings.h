@@ -10,7 +10,10 @@ namespace Vixora::RefCore {
 
 struct DiscoverySettings {
     std::uint16_t port = 47806;
-    std::string broadcastAddress = "255.255.255.255";
+    // Where IPv4 announcements go. Empty: to the broadcast address of each interface that is up
+    // and can broadcast (loopback aside), found again at each send so that an interface that
+    // comes up later is reached; to 255.255.255.255 when there is none.
+    std::string broadcastAddress;
     bool ipv6 = true;  // also link-local multicast
     std::string ipv6Group = "ff02::5658";
     std::chrono::milliseconds interval{5000};

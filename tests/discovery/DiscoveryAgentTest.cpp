@@ -247,6 +247,28 @@ TEST_F(DiscoveryAgentTest, TwoAgentsFindEachOtherAndIgnoreThemselves) {
     EXPECT_EQ(agentA->MalformedCount() + agentB->MalformedCount(), 0u);
 }
 
+// Without a broadcast address in the settings, announcements go to each interface's own
+// broadcast address (a network without a default route has no use for 255.255.255.255), and
+// the agents of this machine hear them there.
+TEST_F(DiscoveryAgentTest, WithoutAnAddressEachInterfacesBroadcastAddressIsUsed) {
+    const auto addresses = DiscoveryAgent::BroadcastAddresses();
+    for (const auto& address : addresses) {
+        EXPECT_FALSE(address.is_loopback()) << address.to_string();
+        EXPECT_EQ(std::count(addresses.begin(), addresses.end(), address), 1);
+    }
+    if (addresses.empty()) {
+        GTEST_SKIP() << "no interface here can broadcast";
+    }
+    settings.broadcastAddress.clear();
+    Events a, b;
+    auto agentA = MakeAgent(a);
+    auto agentB = MakeAgent(b);
+    agentA->Start(Self(u"A"));
+    agentB->Start(Self(u"B"));
+    EXPECT_TRUE(a.HeardFrom(u"B"));
+    EXPECT_TRUE(b.HeardFrom(u"A"));
+}
+
 // After the start's Hellos (at 0, 250 ms and 1 s) only Announce can carry the new name.
 TEST_F(DiscoveryAgentTest, AnnounceSendsTheChangeAtOnce) {
     Events a, b;

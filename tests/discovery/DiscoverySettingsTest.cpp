@@ -44,7 +44,7 @@ TEST(DiscoverySettingsTest, EnvironmentValues) {
         std::chrono::milliseconds interval = DiscoverySettings{}.interval;
     };
     const auto d = defaults.port;
-    const char* db = "255.255.255.255";
+    const char* db = "";  // each interface's own broadcast address
     const Case cases[] = {
         {"VX_DISCOVERY_PORT", "40000", 40000, db, true},
         {"VX_DISCOVERY_PORT", "65535", 65535, db, true},
@@ -57,6 +57,7 @@ TEST(DiscoverySettingsTest, EnvironmentValues) {
         {"VX_DISCOVERY_PORT", "99999999999999999999", d, db, true},
         {"VX_DISCOVERY_BROADCAST", "127.255.255.255", d, "127.255.255.255", true},
         {"VX_DISCOVERY_BROADCAST", "10.0.0.255", d, "10.0.0.255", true},
+        {"VX_DISCOVERY_BROADCAST", "255.255.255.255", d, "255.255.255.255", true},
         {"VX_DISCOVERY_BROADCAST", "ff02::1", d, db, true},
         {"VX_DISCOVERY_BROADCAST", "localhost", d, db, true},
         {"VX_DISCOVERY_BROADCAST", "300.1.1.1", d, db, true},
