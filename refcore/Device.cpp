@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/VXCoreException.h"
@@ -106,6 +108,23 @@ std::unique_ptr<DnsSdAnnouncer> AnnounceShares(const DeviceSettings& settings,
     }
     return std::make_unique<DnsSdAnnouncer>(HttpEndpoint::DefaultAddress(), std::move(shares));
 }
+
+// How many devices a registrar holds at most: VX_REGISTRAR_MAX_DEVICES (1 to 1 000 000, digits
+// only), else 4096. One more is refused, so that registrations cannot grow it without end.
+std::size_t MaxRegisteredDevices() {
+    constexpr std::size_t kDefault = 4096;
+    const char* text = std::getenv("VX_REGISTRAR_MAX_DEVICES");
+    const std::size_t length = text == nullptr ? 0 : std::strlen(text);
+    if (length == 0 || length > 7 || std::strspn(text, "0123456789") != length) {
+        return kDefault;
+    }
+    const auto value = std::strtoul(text, nullptr, 10);
+    return value >= 1 && value <= 1'000'000 ? value : kDefault;
+}
+
+// The longest device id a registrar keeps, in UTF-16 units: with the bound on their number, a
+// registrar's table stays within a few MiB.
+constexpr std::size_t kMaxRegisteredIdLength = 1024;
 
 std::u16string TextOf(const vxrt::String& s) {
     return s.IsNull() ? std::u16string() : std::u16string(s.View());
@@ -322,6 +341,7 @@ std::int32_t Device::Start() {
         m_fingerprint = std::move(fingerprint);
         m_httpChanges = m_http ? m_http->Changes() : nullptr;
         m_registrarCredentials = std::move(credentials);
+        m_maxRegistered = MaxRegisteredDevices();
         record = OwnRecordLocked();
         ++m_revision;
     }
@@ -723,7 +743,15 @@ Core::ErrorCode Device::OnRegistrationRequest(const RegistrationRequest& request
     if (!own.given || request.userName != own.userName || request.password != own.password) {
         return ErrorCode::AuthenticationFailed;
     }
-    std::erase_if(m_registered, [&](const auto& r) { return r.first == request.deviceId; });
+    if (request.deviceId.size() > kMaxRegisteredIdLength) {
+        return ErrorCode::InvalidArgument;
+    }
+    // A device registering again replaces its entry; a new one needs room in the table.
+    const auto same = [&](const auto& r) { return r.first == request.deviceId; };
+    const bool known = std::erase_if(m_registered, same) > 0;
+    if (!known && m_registered.size() >= m_maxRegistered) {
+        return ErrorCode::AccessDenied;
+    }
     m_registered.emplace_back(request.deviceId, request.userName);
     return ErrorCode::Unknown;
 }

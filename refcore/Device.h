@@ -202,6 +202,8 @@ private:
     // switched on) and the devices registered with it, by id, with their user names.
     Credentials m_registrarCredentials;
     std::vector<std::pair<std::u16string, std::u16string>> m_registered;
+    // The most entries m_registered may hold (VX_REGISTRAR_MAX_DEVICES, read at Start).
+    std::size_t m_maxRegistered = 0;
     // As a device: the registrars it is registered with, by id, with the user name used.
     std::vector<std::pair<std::u16string, std::u16string>> m_registrations;
     // As a serving device: per served file service (by URL), the subscribed devices and the
