@@ -3,7 +3,10 @@
 # subnet: the share in A is found from B by broadcast discovery alone and used through
 # vx://ID/PATH; when the link goes down the device leaves B's list, and it comes back when the
 # link is up again. A third namespace C, routed to A's subnet through B, does not hear the
-# share's broadcasts but reaches its endpoint by address. Needs root for the namespaces; skips
+# share's broadcasts but reaches its endpoint by address; a share in C that runs a master
+# registrar is reached from A by registering with it by address: the registrar's listing shows
+# its device there, whose files are then used by id, and a wrong password is refused. Needs root
+# for the namespaces; skips
 # (77) without it. The host's own interfaces and routes are never touched: the veth pairs are
 # made inside the namespaces.
 set -euo pipefail
@@ -25,10 +28,11 @@ addrB="$subnet.2"
 work="$(mktemp -d)"
 server=""
 watcher=""
+registrar=""
 made=()
 cleanup() {
     local pid
-    for pid in "$server" "$watcher"; do
+    for pid in "$server" "$watcher" "$registrar"; do
         [ -n "$pid" ] || continue
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -43,7 +47,7 @@ trap 'exit 130' INT TERM
 
 fail() {
     echo "netns: $*" >&2
-    for f in out err server.out server.err watch.out watch.err; do
+    for f in out err server.out server.err watch.out watch.err registrar.out registrar.err; do
         [ -s "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }
     done
     exit 1
@@ -140,6 +144,54 @@ grep -qF "$id  " "$work/out" && fail "devices in C, beyond the router, lists the
 expect_in 0 "$nsC" --timeout 10 get "http://$addrA:$port/services/dav/0/b.bin" "$work/local/b.c"
 cmp -s "$work/share/b.bin" "$work/local/b.c" || fail "get by address from C gave other bytes"
 echo "netns: beyond the router: not discovered, reached by address"
+
+# A master registrar in C, beyond the router: a device in A registers with it by address and
+# port, and through its listing sees the registrar's device and uses its files by id.
+mkdir -p "$work/registrar"
+printf 'kept beyond the router\n' >"$work/registrar/c.txt"
+rid="netns-registrar-$$"
+ip netns exec "$nsC" "${vx_env[@]}" "${vxhost[@]}" -u team --password 'right one' share \
+    "$work/registrar" --port 0 --master --id "$rid" --name 'Registrar' >"$work/registrar.out" \
+    2>"$work/registrar.err" &
+registrar=$!
+for _ in $(seq 100); do
+    grep -q 'serving' "$work/registrar.out" && break
+    kill -0 "$registrar" 2>/dev/null || fail "registrar in C ended before serving"
+    sleep 0.1
+done
+grep -q 'serving' "$work/registrar.out" || fail "registrar in C not serving within 10 s"
+rport="$(sed -nE 's/^vxhost: master registrar on port ([0-9]+) .*/\1/p' "$work/registrar.out")"
+[[ "$rport" =~ ^[0-9]+$ ]] || fail "the registrar in C names no port"
+raddr="10.213.8.2:$rport"
+expect_in 0 "$nsA" devices --settle 2
+grep -qF "$rid  " "$work/out" && fail "devices in A finds the registrar in C without registering"
+expect_in 0 "$nsA" -u team --password 'right one' register "$raddr" --settle 2
+grep -qF "vxhost: registered with $raddr as team" "$work/out" ||
+    fail "register in A does not say it registered with $raddr"
+grep -qF "$rid  \"Registrar\"  computer  connected  " "$work/out" ||
+    fail "register in A does not list the registrar's device"
+expect_in 0 "$nsA" -u team --password 'right one' --registrar "$raddr" --timeout 10 \
+    ls vx://"$rid"/
+grep -qF 'c.txt' "$work/out" || fail "ls vx://$rid/ through the registrar does not list c.txt"
+expect_in 0 "$nsA" -u team --password 'right one' --registrar "$raddr" --timeout 10 \
+    get vx://"$rid"/c.txt "$work/local/c.txt"
+cmp -s "$work/registrar/c.txt" "$work/local/c.txt" || fail "get through the registrar differs"
+expect_in 5 "$nsA" -u team --password 'wrong one' register "$raddr" --settle 0
+grep -qF "registration with $raddr failed: refused for user team" "$work/err" ||
+    fail "a wrong password is not reported as refused"
+grep -qF "$rid  " "$work/out" && fail "a refused registration lists the registrar's device"
+expect_in 5 "$nsA" -u team --password 'wrong one' --registrar "$raddr" --timeout 10 \
+    ls vx://"$rid"/
+grep -qF "registration with $raddr failed" "$work/err" ||
+    fail "ls through the registrar with a wrong password does not say why it failed"
+kill -INT "$registrar"
+set +e
+wait "$registrar"
+rc=$?
+set -e
+registrar=""
+[ "$rc" -eq 0 ] || fail "registrar share: exit $rc after the interrupt"
+echo "netns: registered by address beyond the router: listed, used by id; wrong password refused"
 
 # 2. B's end of the link down: the device leaves B's list; up again: it comes back.
 ip netns exec "$nsB" "${vx_env[@]}" "${vxhost[@]}" devices --watch --for 60 --settle 2 \
