@@ -134,6 +134,9 @@ TEST_P(WithoutDaemon, TheAnnouncerStartsAndEndsCleanlyAndAnnouncesNothing) {
     // Without the private bus nothing listens at the address.
     ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + BusSocket().string());
     ScopedEnv dnssd("VX_DNSSD", c.dnssd ? std::optional<std::string>(c.dnssd) : std::nullopt);
+    // A thread started and joined first: ThreadSanitizer starts a helper thread of its own with
+    // the process's first new thread, which then belongs to the count before.
+    std::thread([] {}).join();
     const auto threads = Threads();
     const auto descriptors = Descriptors();
     std::vector<DnsSdAnnouncer::Share> shares;
