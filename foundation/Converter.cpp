@@ -9,6 +9,7 @@
 #include "api/VXArray.h"
 #include "foundation/EnumRange.h"
 #include "foundation/MarshalHelper.h"
+#include "foundation/ModuleAllocator.h"
 #include "foundation/NativeArray.h"
 
 namespace Vixora::Foundation {
@@ -63,6 +64,13 @@ constexpr auto kConnectionRows = static_cast<std::int32_t>(std::size(kConnection
 static_assert(EnumRange<ConnectionState>::Count() == kConnectionRows + 1 &&
               EnumRange<Core::ConnectionState>::Count() == kConnectionRows + 1);
 
+// What the module allocator's block for the VXString of `text` takes from a shared block.
+std::size_t TextBytes(const vxrt::String& text) {
+    return text.IsNull() ? 0
+                         : ModuleAllocator::SharedBlock::PartBytes(
+                               (static_cast<std::size_t>(text.Length()) + 1) * sizeof(VXChar));
+}
+
 VXException MakeException(VXErrorCode code, const vxrt::String& message) {
     const VXString text = MarshalHelper::ToString(message);
     return VXException(code, text.get());
@@ -112,17 +120,25 @@ void Converter::Convert(const vxrt::Ref<Core::VXServiceSpec>& spec, ServiceSpec&
 
 void Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec, DeviceSpec& into) {
     const Core::VXDeviceSpec& from = *spec;
+    // The record's texts, its services' included, share one heap block: each is still a buffer
+    // of its own that its string frees alone, whenever and wherever that string goes.
+    const auto& services = from.get_Services();
+    std::size_t bytes = TextBytes(from.get_ID()) + TextBytes(from.get_Name()) +
+                        TextBytes(from.get_Status()) + TextBytes(from.get_OSVersion());
+    const int serviceCount = services.IsNull() ? 0 : services.Length();
+    for (int i = 0; i < serviceCount; ++i) {
+        const Core::VXServiceSpec& service = *services[i];
+        bytes += TextBytes(service.get_URL()) + TextBytes(service.get_Protocol());
+    }
+    const ModuleAllocator::SharedBlock texts(bytes);
     into.id = MarshalHelper::ToString(from.get_ID());
     into.name = MarshalHelper::ToString(from.get_Name());
     into.type = Convert(from.get_Type());
     into.status = MarshalHelper::ToString(from.get_Status());
     into.osVersion = MarshalHelper::ToString(from.get_OSVersion());
     into.isPrimary = from.get_IsPrimary() ? 1 : 0;
-    const auto& services = from.get_Services();
-    if (!services.IsNull()) {
-        NativeArray::OfRecordsInto(into.services, services.Length(),
-                                   [&](int i, ServiceSpec& slot) { Convert(services[i], slot); });
-    }
+    NativeArray::OfRecordsInto(into.services, serviceCount,
+                               [&](int i, ServiceSpec& slot) { Convert(services[i], slot); });
 }
 
 DeviceType Converter::Convert(Core::VXDeviceSpec::DeviceType type) {

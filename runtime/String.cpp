@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "runtime/Throw.h"
@@ -50,6 +51,58 @@ std::size_t UnitCount(const char16_t* text) {
 }
 #endif
 
+// Whether any of the `count` units at `text` is zero, reading none past them: the comparisons
+// of every step are gathered and tested once at the end, and the last step overlaps the one
+// before it rather than reading past the units.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+bool HasZeroUnitSse2(const char16_t* text, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto zeros = [&](std::size_t i) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), zero);
+    };
+    __m128i found = zeros(count - 8);
+    for (std::size_t i = 0; i + 8 < count; i += 8) {
+        found = _mm_or_si128(found, zeros(i));
+    }
+    return _mm_movemask_epi8(found) != 0;
+}
+
+// Sixteen units a step, where the processor has AVX2.
+__attribute__((target("avx2"))) bool HasZeroUnitAvx2(const char16_t* text, std::size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto zeros = [&](std::size_t i) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)),
+                                  zero);
+    };
+    __m256i found = zeros(count - 16);
+    for (std::size_t i = 0; i + 16 < count; i += 16) {
+        found = _mm256_or_si256(found, zeros(i));
+    }
+    return _mm256_movemask_epi8(found) != 0;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+
+bool HasZeroUnit(const char16_t* text, std::size_t count) {
+    if (count >= 16 && g_avx2) {
+        return HasZeroUnitAvx2(text, count);
+    }
+    if (count >= 8) {
+        return HasZeroUnitSse2(text, count);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (text[i] == u'\0') {
+            return true;
+        }
+    }
+    return false;
+}
+#else
+bool HasZeroUnit(const char16_t* text, std::size_t count) {
+    return std::char_traits<char16_t>::find(text, count, u'\0') != nullptr;
+}
+#endif
+
 }  // namespace
 
 String::Text* String::Make(const char16_t* text, std::size_t length) {
@@ -85,6 +138,24 @@ String::String(const char16_t* text, std::size_t length) : m_text(Make(text, len
 String::String(std::u16string text) : m_text(Make(text.data(), text.size())) {}
 
 String::String(std::u16string_view text) : m_text(Make(text.data(), text.size())) {}
+
+String String::FromBounded(const char16_t* text, std::size_t bound) {
+    if (bound == 0) {
+        return Empty();
+    }
+    // The terminator is nearly always the last unit of the bound: then the text is the units
+    // before it, unless one of them is zero, which one pass without a branch per step tells.
+    std::size_t length = bound - 1;
+    if (text[length] != u'\0' || HasZeroUnit(text, length)) {
+        length = 0;
+        while (length < bound - 1 && text[length] != u'\0') {
+            ++length;
+        }
+    }
+    String result;
+    result.m_text = Make(text, length);
+    return result;
+}
 
 String String::Empty() {
     // One shared block for every empty text; the static string keeps it alive.

@@ -50,6 +50,11 @@ public:
     ~String() { Drop(); }
 
     static String Empty();
+    // From zero-terminated text whose terminator lies within its first `bound` units (for a
+    // buffer of known size): the text is copied and measured in one pass that reads no unit at
+    // or past the bound. Text without a terminator there is cut before its last unit; a zero
+    // bound gives the empty text.
+    static String FromBounded(const char16_t* text, std::size_t bound);
     // UTF-8 to UTF-16, for messages and tests; invalid bytes become U+FFFD.
     static String FromUtf8(std::string_view utf8);
 

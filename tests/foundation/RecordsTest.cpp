@@ -5,7 +5,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "api/DeviceSpec.h"
 #include "api/RegistrarHost.h"
@@ -171,7 +173,7 @@ TEST_F(RecordsTest, AllocationFailureAnywhereInADeviceLeavesNothingBehind) {
         CoreDevice({CoreService(u"http://a", VXServiceSpec::ServiceType::Info, u"http"),
                     CoreService(u"dav://a", VXServiceSpec::ServiceType::FileService, u"dav"),
                     CoreService(u"x://a", VXServiceSpec::ServiceType::Custom, u"x")});
-    // Let the n-th string copy fail, for every n until the conversion needs no more; each failed
+    // Let the n-th allocation fail, for every n until the conversion needs no more; each failed
     // attempt must destroy the partly built record (the fixture counts the blocks, LeakSanitizer
     // the service storage).
     for (int n = 0;; ++n) {
@@ -181,13 +183,34 @@ TEST_F(RecordsTest, AllocationFailureAnywhereInADeviceLeavesNothingBehind) {
         try {
             const DeviceSpec d = Converter::Convert(device);
             ModuleAllocator::FailAfter(-1);
-            EXPECT_EQ(n, 4 + 3 * 2);  // each text copied once: four of the device, two a service
+            // The texts (four of the device, two a service) are copied once each, into parts of
+            // one shared block: its allocation is the only one that can fail.
+            EXPECT_EQ(n, 1);
             ASSERT_EQ(d.services.GetCount(), 3);
             EXPECT_EQ(Text(d.services[2].protocol), u"x");
             break;
         } catch (const std::bad_alloc&) {
         }
     }
+}
+
+// The texts of a converted record share one heap block but stay strings of their own: each one
+// outlives the record, alone, and goes on whichever thread its holder ends it.
+TEST_F(RecordsTest, ConvertedTextsOutliveTheirRecordOneByOne) {
+    VXString id;
+    VXString url;
+    {
+        DeviceSpec d = Converter::Convert(
+            CoreDevice({CoreService(u"http://a", VXServiceSpec::ServiceType::Info, u"http")}));
+        id = std::move(d.id);
+        url = std::move(d.services[0].url);
+        EXPECT_NE(id.get(), url.get());
+    }
+    std::thread elsewhere([moved = std::move(url)] { EXPECT_EQ(Text(moved), u"http://a"); });
+    elsewhere.join();
+    EXPECT_EQ(Text(id), u"dev-1");
+    id = VXString(T(u"replaced"));
+    EXPECT_EQ(Text(id), u"replaced");
 }
 
 }  // namespace

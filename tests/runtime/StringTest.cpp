@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,60 @@ TEST(StringTest, ZeroTerminatedTextsAreMeasuredToTheirTerminator) {
     last[1] = u'b';
     last[2] = u'\0';
     EXPECT_EQ(String(last).View(), u"ab");
+    ::munmap(pages, 2 * page);
+#endif
+}
+
+// A text of known bound is measured to its first NUL and reads nothing at or past the bound:
+// each text here ends at an unreadable page where the platform has one.
+TEST(StringTest, BoundedTextsEndAtTheirFirstNul) {
+    constexpr std::size_t kMaxBound = 80;
+#if defined(__linux__)
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+    char16_t* const end = reinterpret_cast<char16_t*>(pages + page);
+#else
+    std::vector<char16_t> storage(kMaxBound);
+    char16_t* const end = storage.data() + storage.size();
+#endif
+    struct Row {
+        const char* name;
+        // Where the only NUL lies, counted back from the bound; 0 puts it at the text's start
+        // and -1 leaves the text without one.
+        std::ptrdiff_t nulFromEnd;
+    };
+    const Row rows[] = {
+        {"terminator last", 1},
+        {"embedded NUL", 3},
+        {"NUL first", 0},
+        {"no terminator: cut before the last unit", -1},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t bound = 1; bound <= kMaxBound; ++bound) {
+            SCOPED_TRACE(testing::Message() << row.name << ", bound " << bound);
+            char16_t* const text = end - bound;
+            std::fill(text, end, u'x');
+            std::size_t expected = 0;
+            if (row.nulFromEnd == 0) {
+                text[0] = u'\0';
+            } else if (row.nulFromEnd > 0 && static_cast<std::size_t>(row.nulFromEnd) <= bound) {
+                end[-row.nulFromEnd] = u'\0';
+                expected = bound - static_cast<std::size_t>(row.nulFromEnd);
+            } else if (row.nulFromEnd < 0) {
+                expected = bound - 1;
+            } else {
+                continue;
+            }
+            const String s = String::FromBounded(text, bound);
+            ASSERT_EQ(s.View(), std::u16string(text, expected));
+            EXPECT_EQ(s.Data()[expected], u'\0');
+        }
+    }
+    EXPECT_EQ(String::FromBounded(u"ignored", 0).View(), u"");
+#if defined(__linux__)
     ::munmap(pages, 2 * page);
 #endif
 }
