@@ -41,7 +41,7 @@ public:
     struct Device {
         std::string id;
         std::chrono::milliseconds timeout;
-        std::optional<Registration::Address> registrar;
+        std::optional<Registration::Address> registrar = std::nullopt;
     };
 
     // Starts the client device (with `account` as its credentials when given) and makes the DAV

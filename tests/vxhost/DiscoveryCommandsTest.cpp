@@ -1,5 +1,6 @@
 // vxhost's commands on discovered devices, with every device in this process: what `devices`,
-// `watch` and `notify` print and send, and a share reached by device id.
+// `watch` and `notify` print and send, `register` with a master registrar, and a share reached by
+// device id.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "refcore/NotifierInbox.h"
 #include "vxhost/DiscoveryCommands.h"
 #include "vxhost/HostDevice.h"
+#include "vxhost/Registration.h"
 #include "vxhost/RemoteShare.h"
 #include "vxhost/ShareCommands.h"
 #include "vxhost/SharedFolder.h"
@@ -194,6 +196,70 @@ TEST_F(DiscoveryCommandsTest, AShareIsReachedByDeviceIdOrTheWaitEndsUnreachable)
         EXPECT_EQ(e.GetCode(), VXErrorCode::DeviceUnreachable);
         EXPECT_EQ(Utf8(e.GetDescription()), "device nobody was not seen within 0.2 s");
     }
+}
+
+TEST(RegistrationAddress, HostAndPortAreReadOrRefused) {
+    const auto v4 = Registration::Parse("10.0.0.2:4711");
+    EXPECT_EQ(v4.host, "10.0.0.2");
+    EXPECT_EQ(v4.port, 4711);
+    const auto v6 = Registration::Parse("[fe80::1]:80");
+    EXPECT_EQ(v6.host, "fe80::1");
+    EXPECT_EQ(v6.Text(), "[fe80::1]:80");
+    for (const char* bad : {"host", "host:", ":80", "host:0", "host:65536", "host:8o", "fe80::1:80",
+                            "host:99999999999"}) {
+        EXPECT_THROW(Registration::Parse(bad), std::invalid_argument) << bad;
+    }
+}
+
+// A share in the master role is a registrar: `register` says whether it accepted the account and
+// lists what the registered device sees.
+TEST(RegisterCommand, PrintsTheOutcomeAndExitsByIt) {
+    std::random_device seed;
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("vxhost-register-" + std::to_string(seed() % 1000000));
+    std::filesystem::create_directories(folder);
+    {
+        SharedFolder registrar(folder, 0, "test-registrar", "Registrar", {},
+                               std::make_unique<AccountProvider>("team", "secret"));
+        const std::string url = registrar.ServiceUrl();
+        const auto colon = url.rfind(':');
+        const std::string address =
+            "localhost:" + url.substr(colon + 1, url.find('/', colon) - colon - 1);
+        struct Case {
+            const char* name;
+            std::string address;
+            const char* user;
+            const char* password;
+            ExitCode code;
+            const char* says;
+        };
+        for (const auto& c :
+             {Case{"right", address, "team", "secret", ExitCode::Ok,
+                   "vxhost: registered with localhost:"},
+              Case{"wrong_password", address, "team", "guess", ExitCode::AccessDenied,
+                   "failed: refused for user team"},
+              Case{"no_user", address, "", "", ExitCode::Usage, "-u USER"},
+              Case{"no_port", "localhost", "team", "secret", ExitCode::Usage, "HOST:PORT"}}) {
+            SCOPED_TRACE(c.name);
+            Capture out;
+            Capture err;
+            DiscoveryCommands::Options options;
+            options.deviceId = "test-register";
+            options.settle = 300ms;
+            options.timeout = 5s;
+            DiscoveryCommands commands(out.get(), err.get(), nullptr);
+            EXPECT_EQ(commands.Register(options, c.address, c.user, c.password), c.code);
+            const std::string said = c.code == ExitCode::Ok ? out.Text() : err.Text();
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            if (c.code == ExitCode::Ok) {
+                EXPECT_NE(out.Text().find("test-registrar  \"Registrar\"  computer  connected"),
+                          std::string::npos)
+                    << out.Text();
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
