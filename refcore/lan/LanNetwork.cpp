@@ -343,15 +343,9 @@ void LanNetwork::Leave(const std::u16string& deviceId) {
                 registrations.push_back(registration);
             }
         }
-        // As a registrar, it lists nobody any more.
-        for (auto it = m_remotes.begin(); it != m_remotes.end();) {
-            if (it->second.pollsUntil.erase(deviceId) > 0 && !it->second.Kept()) {
-                it = m_remotes.erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        }
+        // A registrar's listed devices stay until it has told each that its registration
+        // ended (EndRegistration, which the leaving device sends next), or until they expire:
+        // no registration with it counts any more, so nobody sees them through it.
     }
     for (const auto& registration : registrations) {
         EndListingFeed(registration);
@@ -445,13 +439,29 @@ void LanNetwork::Deregister(const std::u16string& registrarId, const std::u16str
         m_local.Deregister(registrarId, deviceId);
         return;
     }
+    EndListingFeed({deviceId, registrarId});
+    // Where the registrar was registered with over HTTP, else where it was heard.
+    std::optional<Where> where;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (auto known = m_registrars.find(registrarId); known != m_registrars.end()) {
+            where = known->second;
+            const bool stillUsed =
+                std::any_of(m_listings.begin(), m_listings.end(),
+                            [&](const auto& l) { return l.first.second == registrarId; });
+            if (!stillUsed) {
+                m_registrars.erase(known);
+            }
+        }
+    }
     try {
-        const auto where = RemoteEndpoint(registrarId);
-        RemoteDevice(where.address, where.port).Deregister(registrarId, deviceId);
+        if (!where) {
+            where = RemoteEndpoint(registrarId);
+        }
+        RemoteDevice(where->address, where->port).Deregister(registrarId, deviceId);
     } catch (const VXCoreException&) {
         // A registrar that is gone has nothing to end.
     }
-    EndListingFeed({deviceId, registrarId});
 }
 
 void LanNetwork::EndRegistration(const std::u16string& deviceId,
@@ -567,6 +577,7 @@ void LanNetwork::StartListingFeed(const RegistrationRequest& request, const std:
     auto& listed = m_listings[registration];
     replaced = std::move(listed.feed);
     listed = Listed{std::move(feed), generation, false, host};
+    m_registrars[registrarId] = Where{host, port};
     // `replaced` goes after the lock is released (declared before it): its destructor only
     // hands its thread to the reaper.
 }
@@ -662,6 +673,15 @@ void LanNetwork::OnListingForgotten(const Registration& registration, std::uint6
         }
     }
     EndListingFeed(registration);
+    {
+        std::lock_guard lock(m_Mutex);
+        const bool stillUsed =
+            std::any_of(m_listings.begin(), m_listings.end(),
+                        [&](const auto& l) { return l.first.second == registration.second; });
+        if (!stillUsed) {
+            m_registrars.erase(registration.second);  // nothing is left to deregister there
+        }
+    }
     // The registration ended at the registrar: the device hears it end, as when told.
     m_local.EndRegistration(registration.first, registration.second);
 }

@@ -170,6 +170,9 @@ private:
     // Change feeds by (serving device, local subscriber).
     std::map<std::pair<std::u16string, std::u16string>, std::unique_ptr<RemoteChangeFeed>> m_feeds;
     std::map<Registration, Listed> m_listings;
+    // Where the registrars registered with over HTTP are reached, for the deregistration that
+    // follows the end of their listing; an entry goes with the last registration with it.
+    std::map<std::u16string, Where> m_registrars;
     std::uint64_t m_nextGeneration = 0;
     std::condition_variable_any m_sweepWake;  // with m_Mutex
     std::jthread m_sweeper;                   // while any device polled a local registrar

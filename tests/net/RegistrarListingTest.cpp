@@ -192,6 +192,9 @@ TEST_P(RegistrationEnds, TheListedDevicesLeaveTheView) {
         EXPECT_TRUE(Eventually([&] { return b.Seen() == registrarOnly; }));
         const std::set<std::u16string> bOnly{b.Id()};
         EXPECT_TRUE(Eventually([&] { return ListOf(*registrar.core) == bOnly; }));
+        // The registrar holds the registration no more: told, not merely timed out.
+        EXPECT_EQ(CodeOf([&] { registrar.core->RemoveDeviceFromMRegistrar(vxrt::String(a.Id())); }),
+                  ErrorCode::NotFound);
     } else {
         EXPECT_TRUE(Eventually([&] { return b.Seen().empty(); }));
     }
