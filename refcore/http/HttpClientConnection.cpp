@@ -70,7 +70,7 @@ boost::system::error_code HttpClientConnection::Connect(const std::string& host,
 }
 
 boost::system::error_code HttpClientConnection::Secure(const CertificatePins::Peer& peer,
-                                                       CertificatePins& pins) {
+                                                       CertificatePins* pins) {
     m_stream.StartTls(TlsContext::SharedClient());
     auto handshake = Run([&](Completion done) {
         m_stream.AsyncClientHandshake([done](boost::system::error_code e) { done(e, 0); });
@@ -78,7 +78,12 @@ boost::system::error_code HttpClientConnection::Secure(const CertificatePins::Pe
     if (handshake.first) {
         return handshake.first;
     }
-    pins.Verify(peer, TlsContext::PeerFingerprint(m_stream.NativeTls()));
+    const std::string presented = TlsContext::PeerFingerprint(m_stream.NativeTls());
+    if (pins != nullptr) {
+        pins->Verify(peer, presented);
+    } else {
+        CertificatePins::VerifyAnnounced(peer, presented);
+    }
     return {};
 }
 

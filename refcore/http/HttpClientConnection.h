@@ -35,8 +35,9 @@ public:
     boost::system::error_code Connect(const std::string& host, std::uint16_t port);
     // Runs the TLS handshake on the connected socket (under the deadline) and returns its error.
     // Then checks the certificate the server showed: CertificatePins::Verify with `peer` (pinned
-    // on first use), which throws VXCoreException AuthenticationFailed when it is refused.
-    boost::system::error_code Secure(const CertificatePins::Peer& peer, CertificatePins& pins);
+    // on first use), or without `pins` CertificatePins::VerifyAnnounced (the certificate must be
+    // peer.announced); either throws VXCoreException AuthenticationFailed when it is refused.
+    boost::system::error_code Secure(const CertificatePins::Peer& peer, CertificatePins* pins);
     // Runs one asynchronous operation that `start` begins on Stream() with the completion
     // handler it is given, under the connection's deadline; returns its error and size.
     std::pair<boost::system::error_code, std::size_t> Run(

@@ -44,8 +44,9 @@ struct Answer {
 
 class Call {
 public:
-    Call(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout)
-        : m_host(host), m_port(port), m_timeout(timeout) {}
+    Call(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
+         const std::string& fingerprint)
+        : m_host(host), m_port(port), m_timeout(timeout), m_fingerprint(fingerprint) {}
 
     // One request with a connection of its own; DeviceUnreachable when it cannot be completed.
     Answer Send(http::verb method, const std::string& target, const std::string* body,
@@ -69,6 +70,14 @@ public:
                      (ec == beast::error::timeout ? std::string("no answer in time")
                                                   : ec.message()) +
                      ".");
+        }
+        if (!m_fingerprint.empty()) {
+            // Throws AuthenticationFailed for another certificate: nothing is sent then.
+            if (auto ec = connection.Secure({origin, {}, m_fingerprint}, nullptr)) {
+                Fail(
+                    ec == beast::error::timeout ? ErrorCode::Timeout : ErrorCode::DeviceUnreachable,
+                    "No TLS connection with " + origin + ": " + ec.message() + ".");
+            }
         }
         const auto made = makeBody(LocalAddress(connection));
         const std::string* body = made ? &*made : nullptr;
@@ -159,31 +168,37 @@ private:
     const std::string m_host;
     const std::uint16_t m_port;
     const std::chrono::milliseconds m_timeout;
+    const std::string m_fingerprint;
 };
 
 }  // namespace
 
-RemoteDevice::RemoteDevice(std::string host, std::uint16_t port, std::chrono::milliseconds timeout)
-    : m_host(std::move(host)), m_port(port), m_timeout(timeout) {}
+RemoteDevice::RemoteDevice(std::string host, std::uint16_t port, std::chrono::milliseconds timeout,
+                           std::string fingerprint)
+    : m_host(std::move(host)),
+      m_port(port),
+      m_timeout(timeout),
+      m_fingerprint(std::move(fingerprint)) {}
 
 void RemoteDevice::Ping() {
-    Call(m_host, m_port, m_timeout).Expect(http::verb::get, "/vx/ping", nullptr);
+    Call(m_host, m_port, m_timeout, m_fingerprint).Expect(http::verb::get, "/vx/ping", nullptr);
 }
 
 DeviceRecord RemoteDevice::Describe() {
-    auto answer = Call(m_host, m_port, m_timeout).Expect(http::verb::get, "/vx/describe", nullptr);
+    auto answer = Call(m_host, m_port, m_timeout, m_fingerprint)
+                      .Expect(http::verb::get, "/vx/describe", nullptr);
     return DeviceWire::ParseDevice(answer.body);
 }
 
 void RemoteDevice::SendEvent(const NotifierEvent& event) {
     const auto body = DeviceWire::Event(event);
-    Call(m_host, m_port, m_timeout).Expect(http::verb::post, "/vx/event", &body);
+    Call(m_host, m_port, m_timeout, m_fingerprint).Expect(http::verb::post, "/vx/event", &body);
 }
 
 std::u16string RemoteDevice::Register(const RegistrationRequest& request) {
     const std::string target = "/vx/register";
     const auto body = DeviceWire::Registration(request);
-    Call call(m_host, m_port, m_timeout);
+    Call call(m_host, m_port, m_timeout, m_fingerprint);
     Answer answer = call.Send(http::verb::post, target, &body);
     // A challenge is answered with the request's credentials; a stale nonce earns one more try.
     for (int attempt = 0; answer.status == 401 && attempt < 2; ++attempt) {
@@ -203,7 +218,7 @@ std::u16string RemoteDevice::Register(const RegistrationRequest& request) {
 Listing RemoteDevice::PollListing(const std::u16string& userName, const std::u16string& password,
                                   const DeviceRecord& self) {
     const std::string target = "/vx/registered";
-    Call call(m_host, m_port, m_timeout);
+    Call call(m_host, m_port, m_timeout, m_fingerprint);
     const auto makeBody = [&](const std::string& localAddress) {
         return std::optional(DeviceWire::Poll(ListedDevice{self, localAddress}));
     };
@@ -239,24 +254,27 @@ Listing RemoteDevice::PollListing(const std::u16string& userName, const std::u16
 
 void RemoteDevice::Deregister(const std::u16string& registrarId, const std::u16string& deviceId) {
     const auto body = DeviceWire::Pair(registrarId, deviceId);
-    Call(m_host, m_port, m_timeout).Expect(http::verb::post, "/vx/deregister", &body);
+    Call(m_host, m_port, m_timeout, m_fingerprint)
+        .Expect(http::verb::post, "/vx/deregister", &body);
 }
 
 void RemoteDevice::EndRegistration(const std::u16string& deviceId,
                                    const std::u16string& registrarId) {
     const auto body = DeviceWire::Pair(registrarId, deviceId);
-    Call(m_host, m_port, m_timeout).Expect(http::verb::post, "/vx/end-registration", &body);
+    Call(m_host, m_port, m_timeout, m_fingerprint)
+        .Expect(http::verb::post, "/vx/end-registration", &body);
 }
 
 void RemoteDevice::Subscribe(const std::u16string& serviceUrl, const std::u16string& subscriberId) {
     const auto body = DeviceWire::Subscription(serviceUrl, subscriberId);
-    Call(m_host, m_port, m_timeout).Expect(http::verb::post, "/vx/subscribe", &body);
+    Call(m_host, m_port, m_timeout, m_fingerprint).Expect(http::verb::post, "/vx/subscribe", &body);
 }
 
 void RemoteDevice::Unsubscribe(const std::u16string& serviceUrl,
                                const std::u16string& subscriberId) {
     const auto body = DeviceWire::Subscription(serviceUrl, subscriberId);
-    Call(m_host, m_port, m_timeout).Expect(http::verb::post, "/vx/unsubscribe", &body);
+    Call(m_host, m_port, m_timeout, m_fingerprint)
+        .Expect(http::verb::post, "/vx/unsubscribe", &body);
 }
 
 RemoteDevice::Polled RemoteDevice::Poll(const std::u16string& subscriberId,
@@ -264,7 +282,7 @@ RemoteDevice::Polled RemoteDevice::Poll(const std::u16string& subscriberId,
     wait = std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(20'000));
     const std::string target = "/vx/changes?subscriber=" + UriPath::Encode(Utf8(subscriberId)) +
                                "&wait=" + std::to_string(wait.count());
-    auto answer = Call(m_host, m_port, std::max(m_timeout, wait + kPollMargin))
+    auto answer = Call(m_host, m_port, std::max(m_timeout, wait + kPollMargin), m_fingerprint)
                       .Expect(http::verb::get, target, nullptr);
     auto list = DeviceWire::ParseChangeList(answer.body);
     return Polled{std::move(list.changes), list.dropped};

@@ -25,8 +25,12 @@ namespace Vixora::RefCore {
 // In builds without HTTP (HttpEndpoint::Available() false) every call throws DeviceUnreachable.
 class RemoteDevice {
 public:
+    // With `fingerprint` (the one the device announced), every call goes over TLS and the device
+    // must show that certificate (AuthenticationFailed, 12, before anything is sent otherwise);
+    // without it, over plain HTTP.
     RemoteDevice(std::string host, std::uint16_t port,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                 std::string fingerprint = {});
 
     // Succeeds when a device answers at the address.
     void Ping();
@@ -75,6 +79,7 @@ private:
     const std::string m_host;
     const std::uint16_t m_port;
     const std::chrono::milliseconds m_timeout;
+    const std::string m_fingerprint;
     std::mutex m_challengeMutex;  // guards the two below
     std::shared_ptr<const HttpDigest::Challenge> m_challenge;
     unsigned m_count = 0;  // the nonce count of the last answer to m_challenge

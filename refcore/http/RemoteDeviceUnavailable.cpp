@@ -14,8 +14,12 @@ namespace {
 
 }  // namespace
 
-RemoteDevice::RemoteDevice(std::string host, std::uint16_t port, std::chrono::milliseconds timeout)
-    : m_host(std::move(host)), m_port(port), m_timeout(timeout) {}
+RemoteDevice::RemoteDevice(std::string host, std::uint16_t port, std::chrono::milliseconds timeout,
+                           std::string fingerprint)
+    : m_host(std::move(host)),
+      m_port(port),
+      m_timeout(timeout),
+      m_fingerprint(std::move(fingerprint)) {}
 
 void RemoteDevice::Ping() {
     Unreachable();

@@ -511,7 +511,7 @@ struct WebDAVClient::Impl {
         if (s.tls) {
             boost::system::error_code ec;
             try {
-                ec = connection->Secure({s.origin, s.deviceId, s.announced}, Pins());
+                ec = connection->Secure({s.origin, s.deviceId, s.announced}, &Pins());
             } catch (const Core::VXCoreException& e) {
                 // A changed certificate, or a pin that cannot be kept: nothing was sent.
                 Fail(e.get_Code(), e.Message().ToUtf8());

@@ -386,13 +386,17 @@ bool LanNetwork::IsRemote(const std::u16string& deviceId) {
     return m_remotes.contains(deviceId);
 }
 
+RemoteDevice LanNetwork::Reach(const Where& where) {
+    return RemoteDevice(where.address, where.port, std::chrono::seconds(30), where.fingerprint);
+}
+
 LanNetwork::Where LanNetwork::RemoteEndpoint(const std::u16string& deviceId) {
     std::lock_guard lock(m_Mutex);
     auto it = m_remotes.find(deviceId);
     if (it == m_remotes.end() || it->second.httpPort == 0) {
         Unreachable();
     }
-    return Where{it->second.address, it->second.httpPort};
+    return Where{it->second.address, it->second.httpPort, it->second.record.fingerprint};
 }
 
 void LanNetwork::SendEvent(const std::u16string& toId, const NotifierEvent& event) {
@@ -401,7 +405,7 @@ void LanNetwork::SendEvent(const std::u16string& toId, const NotifierEvent& even
         return;
     }
     const auto where = RemoteEndpoint(toId);
-    RemoteDevice(where.address, where.port).SendEvent(event);
+    Reach(where).SendEvent(event);
 }
 
 DeviceRecord LanNetwork::Describe(const std::u16string& deviceId) {
@@ -409,7 +413,7 @@ DeviceRecord LanNetwork::Describe(const std::u16string& deviceId) {
         return m_local.Describe(deviceId);
     }
     const auto where = RemoteEndpoint(deviceId);
-    auto record = RemoteDevice(where.address, where.port).Describe();
+    auto record = Reach(where).Describe();
     for (auto& service : record.services) {
         service.url = WithHost(service.url, where.address);
     }
@@ -458,7 +462,7 @@ void LanNetwork::Deregister(const std::u16string& registrarId, const std::u16str
         if (!where) {
             where = RemoteEndpoint(registrarId);
         }
-        RemoteDevice(where->address, where->port).Deregister(registrarId, deviceId);
+        Reach(*where).Deregister(registrarId, deviceId);
     } catch (const VXCoreException&) {
         // A registrar that is gone has nothing to end.
     }
@@ -472,7 +476,7 @@ void LanNetwork::EndRegistration(const std::u16string& deviceId,
     }
     try {
         const auto where = RemoteEndpoint(deviceId);
-        RemoteDevice(where.address, where.port).EndRegistration(deviceId, registrarId);
+        Reach(where).EndRegistration(deviceId, registrarId);
     } catch (const VXCoreException&) {
         // A device that is gone has nothing to end; its next poll finds itself forgotten.
     }
@@ -497,7 +501,7 @@ void LanNetwork::Subscribe(const std::u16string& servingId, const std::u16string
         if (!slot) {
             // Changes name the serving device's own URL; the subscriber knows the one it heard.
             slot = std::make_unique<RemoteChangeFeed>(
-                where.address, where.port, subscriberId,
+                where.address, where.port, where.fingerprint, subscriberId,
                 [this, subscriberId, address = where.address](const ChangeRecord& change) {
                     auto copy = change;
                     copy.serviceUrl = WithHost(change.serviceUrl, address);
@@ -577,7 +581,7 @@ void LanNetwork::StartListingFeed(const RegistrationRequest& request, const std:
     auto& listed = m_listings[registration];
     replaced = std::move(listed.feed);
     listed = Listed{std::move(feed), generation, false, host};
-    m_registrars[registrarId] = Where{host, port};
+    m_registrars[registrarId] = Where{host, port, {}};
     // `replaced` goes after the lock is released (declared before it): its destructor only
     // hands its thread to the reaper.
 }

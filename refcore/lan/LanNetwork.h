@@ -25,6 +25,7 @@ class io_context;
 namespace Vixora::RefCore {
 
 class DiscoveryAgent;
+class RemoteDevice;
 struct DiscoveryMessage;
 class RemoteChangeFeed;
 class RegistrarFeed;
@@ -123,6 +124,8 @@ private:
     struct Where {
         std::string address;
         std::uint16_t port = 0;
+        // The certificate the device announced: its exchanges then go over TLS, held to it.
+        std::string fingerprint;
     };
 
     static bool Listens(const DeviceRecord& record);
@@ -133,6 +136,8 @@ private:
     void OnHeard(const std::u16string& listenerId, const DiscoveryMessage& message,
                  const std::string& from);
     void OnLost(const std::u16string& listenerId, const std::u16string& deviceId);
+    // The client of a remote device's exchanges: over TLS when it announced a certificate.
+    static RemoteDevice Reach(const Where& where);
     // Where a remote device's endpoint is; throws DeviceUnreachable when none is known.
     Where RemoteEndpoint(const std::u16string& deviceId);
     void EnsureIoThreadLocked();

@@ -18,8 +18,10 @@ using Core::VXCoreException;
 
 // Shared by the feed and its polling thread, which may outlive the feed by one poll.
 struct RemoteChangeFeed::State {
-    State(std::string address, std::uint16_t port, std::u16string subscriber, Deliver handOver)
-        : remote(std::move(address), port, kPollWait + std::chrono::seconds(10)),
+    State(std::string address, std::uint16_t port, std::string fingerprint,
+          std::u16string subscriber, Deliver handOver)
+        : remote(std::move(address), port, kPollWait + std::chrono::seconds(10),
+                 std::move(fingerprint)),
           subscriberId(std::move(subscriber)),
           deliver(std::move(handOver)) {}
 
@@ -33,10 +35,10 @@ struct RemoteChangeFeed::State {
     bool stopped = false;  // set by the feed's destructor: nothing is delivered after it
 };
 
-RemoteChangeFeed::RemoteChangeFeed(std::string address, std::uint16_t port,
+RemoteChangeFeed::RemoteChangeFeed(std::string address, std::uint16_t port, std::string fingerprint,
                                    std::u16string subscriberId, Deliver deliver)
-    : m_state(std::make_shared<State>(std::move(address), port, std::move(subscriberId),
-                                      std::move(deliver))) {
+    : m_state(std::make_shared<State>(std::move(address), port, std::move(fingerprint),
+                                      std::move(subscriberId), std::move(deliver))) {
     m_thread = std::jthread([state = m_state](std::stop_token stop) { Run(state, stop); });
 }
 

@@ -30,8 +30,9 @@ public:
     static constexpr std::chrono::milliseconds kPollWait{2000};
     static constexpr std::chrono::milliseconds kRetryPause{500};
 
-    RemoteChangeFeed(std::string address, std::uint16_t port, std::u16string subscriberId,
-                     Deliver deliver);
+    // With `fingerprint`, the polls go over TLS to the device that shows that certificate.
+    RemoteChangeFeed(std::string address, std::uint16_t port, std::string fingerprint,
+                     std::u16string subscriberId, Deliver deliver);
     ~RemoteChangeFeed();
     RemoteChangeFeed(const RemoteChangeFeed&) = delete;
     RemoteChangeFeed& operator=(const RemoteChangeFeed&) = delete;

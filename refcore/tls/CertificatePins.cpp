@@ -136,26 +136,37 @@ bool CertificatePins::Check(const std::string& hostPort, const std::string& fing
     return true;
 }
 
-void CertificatePins::Verify(const Peer& peer, const std::string& presented) {
-    const std::string who = peer.deviceId.empty()
-                                ? peer.hostPort
-                                : "the device " + peer.deviceId + " at " + peer.hostPort;
-    const auto refuse = [](const std::string& message) {
-        throw VXCoreException(ErrorCode::AuthenticationFailed, vxrt::String::FromUtf8(message));
-    };
+namespace {
+
+std::string Who(const CertificatePins::Peer& peer) {
+    return peer.deviceId.empty() ? peer.hostPort
+                                 : "the device " + peer.deviceId + " at " + peer.hostPort;
+}
+
+[[noreturn]] void Refuse(const std::string& message) {
+    throw VXCoreException(ErrorCode::AuthenticationFailed, vxrt::String::FromUtf8(message));
+}
+
+}  // namespace
+
+void CertificatePins::VerifyAnnounced(const Peer& peer, const std::string& presented) {
     if (presented.empty()) {
-        refuse("The server " + who + " showed no certificate.");
+        Refuse("The server " + Who(peer) + " showed no certificate.");
     }
-    // What a device announces is checked first: a server that answers for the device with
-    // another certificate is not that device, whatever was pinned.
     if (!peer.announced.empty() && presented != peer.announced) {
-        refuse("The certificate of " + who + " (" + presented +
+        Refuse("The certificate of " + Who(peer) + " (" + presented +
                ") is not the one the device announces (" + peer.announced +
                "): someone may be passing itself off as the device.");
     }
+}
+
+void CertificatePins::Verify(const Peer& peer, const std::string& presented) {
+    // What a device announces is checked first: a server that answers for the device with
+    // another certificate is not that device, whatever was pinned.
+    VerifyAnnounced(peer, presented);
     const std::string server = peer.deviceId.empty() ? peer.hostPort : DeviceKey(peer.deviceId);
     if (!Check(server, presented)) {
-        refuse("The certificate of " + who + " changed since it was first trusted (now " +
+        Refuse("The certificate of " + Who(peer) + " changed since it was first trusted (now " +
                presented + ", trusted " + Pinned(server) +
                "): the device was reset or someone is in between. If the device was reset, "
                "remove the line of " +

@@ -55,6 +55,10 @@ public:
     // passing itself off as the device); or not the one pinned for the device (by its id), or for
     // host:port when the device is not known.
     void Verify(const Peer& peer, const std::string& presented);
+    // The first two of Verify's checks, for a client that keeps no pins and trusts what the
+    // device announced: throws AuthenticationFailed when there is no certificate or it is not
+    // `peer.announced` (which must not be empty).
+    static void VerifyAnnounced(const Peer& peer, const std::string& presented);
     // The fingerprint pinned for `server`, empty when none.
     std::string Pinned(const std::string& server) const;
     const std::filesystem::path& File() const { return m_file; }

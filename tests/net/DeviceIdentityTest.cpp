@@ -110,7 +110,7 @@ std::string ServedFingerprint(std::uint16_t port, const std::filesystem::path& p
     RefCore::HttpClientConnection connection(10s);
     EXPECT_FALSE(connection.Connect("127.0.0.1", port));
     const auto hostPort = "127.0.0.1:" + std::to_string(port);
-    EXPECT_FALSE(connection.Secure({hostPort, {}, {}}, pins));
+    EXPECT_FALSE(connection.Secure({hostPort, {}, {}}, &pins));
     return RefCore::TlsContext::PeerFingerprint(connection.Stream().NativeTls());
 }
 
@@ -168,6 +168,38 @@ TEST(DeviceIdentity, AFolderThatCannotBeUsedFailsStartAndLeavesTheDeviceStopped)
         EXPECT_EQ(CodeOf([&] { device.core->GetDeviceList(); }), Core::ErrorCode::NotStarted);
     }
     EXPECT_FALSE(std::filesystem::exists(devices.Path().parent_path() / "tls-key.pem"));
+}
+
+// A device's exchanges go over TLS when the client knows the certificate it announced, and only
+// to the device that shows it; without one they stay plain.
+TEST(DeviceIdentity, ExchangesGoOverTlsToTheCertificateTheDeviceAnnounced) {
+    TempFolder devices;
+    FolderDevice device(devices.Path());
+    device.core->Start();
+    const auto port = device.Port();
+    const auto announced = RemoteDevice("127.0.0.1", port, 10s).Describe().fingerprint;
+    ASSERT_EQ(announced.size(), 64u);
+    struct Case {
+        const char* what;
+        std::string fingerprint;
+        std::optional<Core::ErrorCode> failure;
+    };
+    const Case cases[] = {
+        {"the announced certificate", announced, std::nullopt},
+        {"another certificate", std::string(64, 'a'), Core::ErrorCode::AuthenticationFailed},
+        {"none: plain HTTP", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteDevice remote("127.0.0.1", port, 10s, c.fingerprint);
+        if (c.failure) {
+            EXPECT_EQ(CodeOf([&] { remote.Ping(); }), *c.failure);
+            EXPECT_EQ(CodeOf([&] { remote.SendEvent({u"t", u"p", u"x"}); }), *c.failure);
+        } else {
+            EXPECT_NO_THROW(remote.Ping());
+            EXPECT_EQ(remote.Describe().fingerprint, announced);
+        }
+    }
 }
 
 // Sets an environment variable for a scope, restoring what it was.
@@ -269,8 +301,12 @@ TEST(DeviceIdentity, TheFingerprintIsAnnouncedAndKeptByTheNetworksThatHearIt) {
         }
         std::this_thread::sleep_for(20ms);
     }
-    other.Leave(own.id);
     EXPECT_EQ(heard, expected);
+    // Its description comes over TLS, from the device that shows the announced certificate.
+    if (!heard.empty()) {
+        EXPECT_EQ(other.Describe(device.id).fingerprint, expected);
+    }
+    other.Leave(own.id);
 }
 
 }  // namespace
