@@ -62,6 +62,11 @@ LanNetwork::~LanNetwork() {
         listings.swap(m_listings);
     }
     listings.clear();
+    {
+        // A callback that ended its own feed may still be under way on that feed's thread.
+        std::unique_lock lock(m_Mutex);
+        m_callbacksDone.wait(lock, [&] { return m_callbacks == 0; });
+    }
     for (auto& [id, agent] : agents) {
         if (agent.agent) {
             agent.agent->Stop();
@@ -575,15 +580,31 @@ void LanNetwork::StartListingFeed(const RegistrationRequest& request, const std:
             return std::nullopt;
         },
         [this, registration, generation](const std::optional<Listing>& listing) {
+            CallbackScope scope(*this);
             OnListing(registration, generation, listing);
         },
-        [this, registration, generation] { OnListingForgotten(registration, generation); });
+        [this, registration, generation] {
+            CallbackScope scope(*this);
+            OnListingForgotten(registration, generation);
+        });
     auto& listed = m_listings[registration];
     replaced = std::move(listed.feed);
     listed = Listed{std::move(feed), generation, false, host};
     m_registrars[registrarId] = Where{host, port, {}};
     // `replaced` goes after the lock is released (declared before it): its destructor only
     // hands its thread to the reaper.
+}
+
+LanNetwork::CallbackScope::CallbackScope(LanNetwork& network) : m_network(network) {
+    std::lock_guard lock(m_network.m_Mutex);
+    ++m_network.m_callbacks;
+}
+
+LanNetwork::CallbackScope::~CallbackScope() {
+    std::lock_guard lock(m_network.m_Mutex);
+    if (--m_network.m_callbacks == 0) {
+        m_network.m_callbacksDone.notify_all();
+    }
 }
 
 void LanNetwork::EndListingFeed(const Registration& registration) {

@@ -153,6 +153,17 @@ private:
     // returns whether any did. Requires m_Mutex.
     bool DropListedLocked(const Registration& registration,
                           const std::set<std::u16string>& keep = {});
+    // Counts a feed callback under way while it exists.
+    class CallbackScope {
+    public:
+        explicit CallbackScope(LanNetwork& network);
+        ~CallbackScope();
+        CallbackScope(const CallbackScope&) = delete;
+        CallbackScope& operator=(const CallbackScope&) = delete;
+
+    private:
+        LanNetwork& m_network;
+    };
     // Drops the records of devices that stopped polling registrars of this process.
     void SweepPolls(std::stop_token stop);
     void EnsureSweeperLocked();
@@ -179,6 +190,10 @@ private:
     // follows the end of their listing; an entry goes with the last registration with it.
     std::map<std::u16string, Where> m_registrars;
     std::uint64_t m_nextGeneration = 0;
+    // Feed callbacks under way. A callback may end its own feed (its destructor cannot wait for
+    // it there), so the destructor waits for them here. Guarded by m_Mutex.
+    int m_callbacks = 0;
+    std::condition_variable m_callbacksDone;
     std::condition_variable_any m_sweepWake;  // with m_Mutex
     std::jthread m_sweeper;                   // while any device polled a local registrar
 };

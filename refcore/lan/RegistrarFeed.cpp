@@ -37,6 +37,22 @@ struct RegistrarFeed::State {
     std::mutex m_Mutex;  // guards woken; never held while a callback runs
     std::condition_variable_any m_Wake;
     bool woken = false;
+
+    // Held while a callback runs and while the feed's destructor marks it stopped, so that no
+    // callback runs once the destructor returned. Recursive: a callback may destroy the feed.
+    std::recursive_mutex m_callbackMutex;
+    bool stopped = false;  // guarded by m_callbackMutex
+
+    // Runs `call` unless the feed was destroyed; false when it was.
+    template <class Call>
+    bool Unless(Call&& call) {
+        std::lock_guard lock(m_callbackMutex);
+        if (stopped) {
+            return false;
+        }
+        call();
+        return true;
+    }
 };
 
 RegistrarFeed::RegistrarFeed(std::string host, std::uint16_t port, std::u16string userName,
@@ -50,6 +66,12 @@ RegistrarFeed::RegistrarFeed(std::string host, std::uint16_t port, std::u16strin
 RegistrarFeed::~RegistrarFeed() {
     m_thread.request_stop();
     m_state->m_Wake.notify_all();
+    {
+        // Waits for a callback under way on the polling thread (the caller holds no lock that
+        // a callback takes); on that thread itself, the lock is already held.
+        std::lock_guard lock(m_state->m_callbackMutex);
+        m_state->stopped = true;
+    }
     // A poll under way ends by itself (within kPollTimeout); the feed may also be destroyed on
     // its own thread, from a callback. Either way the reaper joins the thread later.
     ThreadReaper::Instance().Adopt(std::move(m_thread));
@@ -71,8 +93,8 @@ void RegistrarFeed::Run(const std::shared_ptr<State>& state, std::stop_token sto
             std::lock_guard lock(state->m_Mutex);
             state->woken = false;
         }
-        const auto self = state->own();
-        if (!self || stop.stop_requested()) {
+        std::optional<DeviceRecord> self;
+        if (!state->Unless([&] { self = state->own(); }) || !self || stop.stop_requested()) {
             return;
         }
         try {
@@ -81,22 +103,19 @@ void RegistrarFeed::Run(const std::shared_ptr<State>& state, std::stop_token sto
                                                             DeviceWire::kMinListingIntervalMs,
                                                             DeviceWire::kMaxListingIntervalMs));
             missed = 0;
-            if (stop.stop_requested()) {
+            if (!state->Unless([&] { state->deliver(listing); })) {
                 return;
             }
-            state->deliver(listing);
         } catch (const VXCoreException& e) {
             const auto code = e.get_Code();
             if (code == ErrorCode::NotFound || code == ErrorCode::AuthenticationFailed ||
                 code == ErrorCode::AccessDenied) {
-                if (!stop.stop_requested()) {
-                    state->forgotten();
-                }
+                state->Unless([&] { state->forgotten(); });
                 return;
             }
             // Unreachable, or an answer that makes no sense: the registrar may come back.
-            if (++missed == kMissedPolls && !stop.stop_requested()) {
-                state->deliver(std::nullopt);
+            if (++missed == kMissedPolls && !state->Unless([&] { state->deliver(std::nullopt); })) {
+                return;
             }
         }
         std::unique_lock lock(state->m_Mutex);

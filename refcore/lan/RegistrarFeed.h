@@ -22,10 +22,10 @@ namespace Vixora::RefCore {
 // when it answers again. When the registrar no longer knows the device or refuses the account,
 // `forgotten` runs once and the feed polls no more.
 //
-// Threads: the feed has one polling thread; `own`, `deliver` and `forgotten` run there with no
-// lock of the feed held, and may destroy the feed. The destructor does not wait for a poll under
-// way (the thread keeps only shared state and ends after it; the reaper joins it), so the
-// callbacks must tolerate being called once more for a feed that is gone.
+// Threads: the feed has one polling thread; `own`, `deliver` and `forgotten` run there, one at a
+// time, and may destroy the feed. The destructor waits for a callback under way (so none runs
+// once it returned; its caller must hold no lock that a callback takes) but not for a poll under
+// way: the thread keeps only shared state and ends after that poll, and the reaper joins it.
 class RegistrarFeed {
 public:
     // The device's current record, or nullopt when it is gone (the feed then ends).

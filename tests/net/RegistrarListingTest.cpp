@@ -109,7 +109,6 @@ private:
     }
 
     RefCore::InProcessNetwork m_local;
-    RefCore::LanNetwork m_network;
     std::mutex m_Mutex;  // guards m_record and m_revision
     DeviceRecord m_record;
     std::uint64_t m_revision = 0;
@@ -118,6 +117,8 @@ private:
         peer->ended = [this](const std::u16string& registrar) { Ended(registrar); };
         return peer;
     }();
+    // Last: it ends first, waiting for its callbacks, which reach the members above.
+    RefCore::LanNetwork m_network;
 };
 
 std::set<std::u16string> ListOf(Core::IVXCore& core) {
