@@ -86,7 +86,9 @@ std::vector<asio::ip::address_v4> DiscoveryAgent::BroadcastAddresses() {
         sockaddr_in in{};
         std::memcpy(&in, a->ifa_broadaddr, sizeof in);
         const asio::ip::address_v4 address(ntohl(in.sin_addr.s_addr));
-        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+        // An address given without its broadcast address reports 0.0.0.0, which names this host.
+        if (!address.is_unspecified() &&
+            std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
             addresses.push_back(address);
         }
     }

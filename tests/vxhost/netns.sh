@@ -75,11 +75,11 @@ ip netns exec "$nsB" sysctl -qw net.ipv4.ip_forward=1
 ip -n "$nsA" route add 10.213.8.0/24 via "$addrB"
 ip -n "$nsC" route add "$subnet.0/24" via 10.213.8.1
 
-# The environment of vxhost in either namespace: discovery on the subnet's broadcast address and
-# IPv4 alone, the HTTP endpoint on every address of the namespace. `ip netns exec` and `env` exec
+# The environment of vxhost in either namespace: discovery over IPv4 alone, to each interface's
+# own broadcast address (the namespaces have no default route, so 255.255.255.255 would reach
+# nobody), the HTTP endpoint on every address of the namespace. `ip netns exec` and `env` exec
 # the command, so a background job's $! is vxhost itself and a signal to it reaches it.
-vx_env=(env VX_DISCOVERY_PORT=47806 VX_DISCOVERY_BROADCAST="$subnet.255" VX_DISCOVERY_IPV6=0
-    VX_HTTP_ADDRESS=0.0.0.0)
+vx_env=(env VX_DISCOVERY_PORT=47806 VX_DISCOVERY_IPV6=0 VX_HTTP_ADDRESS=0.0.0.0)
 # Runs vxhost in namespace $2 and expects exit code $1; `expect` runs it in B.
 expect_in() {
     local want="$1" ns="$2" got
