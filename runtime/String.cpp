@@ -70,13 +70,12 @@ bool HasZeroUnitSse2(const char16_t* text, std::size_t count) {
 // Sixteen units a step, where the processor has AVX2.
 __attribute__((target("avx2"))) bool HasZeroUnitAvx2(const char16_t* text, std::size_t count) {
     const __m256i zero = _mm256_setzero_si256();
-    const auto zeros = [&](std::size_t i) __attribute__((target("avx2"))) {
-        return _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)),
-                                  zero);
-    };
-    __m256i found = zeros(count - 16);
+    __m256i found = _mm256_cmpeq_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + count - 16)), zero);
     for (std::size_t i = 0; i + 16 < count; i += 16) {
-        found = _mm256_or_si256(found, zeros(i));
+        found = _mm256_or_si256(
+            found, _mm256_cmpeq_epi16(
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)), zero));
     }
     return _mm256_movemask_epi8(found) != 0;
 }
