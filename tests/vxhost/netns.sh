@@ -78,8 +78,10 @@ ip -n "$nsC" route add "$subnet.0/24" via 10.213.8.1
 # The environment of vxhost in either namespace: discovery over IPv4 alone, to each interface's
 # own broadcast address (the namespaces have no default route, so 255.255.255.255 would reach
 # nobody), the HTTP endpoint on every address of the namespace. `ip netns exec` and `env` exec
-# the command, so a background job's $! is vxhost itself and a signal to it reaches it.
-vx_env=(env VX_DISCOVERY_PORT=47806 VX_DISCOVERY_IPV6=0 VX_HTTP_ADDRESS=0.0.0.0)
+# the command, so a background job's $! is vxhost itself and a signal to it reaches it. The
+# broadcast address that the test runner may set for tests on loopback is dropped.
+vx_env=(env -u VX_DISCOVERY_BROADCAST VX_DISCOVERY_PORT=47806 VX_DISCOVERY_IPV6=0
+    VX_HTTP_ADDRESS=0.0.0.0)
 # Runs vxhost in namespace $2 and expects exit code $1; `expect` runs it in B.
 expect_in() {
     local want="$1" ns="$2" got
