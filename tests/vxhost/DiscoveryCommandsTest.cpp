@@ -222,6 +222,11 @@ TEST(RegisterCommand, PrintsTheOutcomeAndExitsByIt) {
         SharedFolder registrar(folder, 0, "test-registrar", "Registrar", {},
                                std::make_unique<AccountProvider>("team", "secret"));
         const std::string url = registrar.ServiceUrl();
+        if (url.rfind("http://", 0) != 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            GTEST_SKIP() << "this build serves no HTTP, so no registrar listens on a port";
+        }
         const auto colon = url.rfind(':');
         const std::string address =
             "localhost:" + url.substr(colon + 1, url.find('/', colon) - colon - 1);
