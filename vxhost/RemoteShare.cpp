@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "vxhost/AccountProvider.h"
 #include "vxhost/Text.h"
 
 namespace Vixora::VXHost {
@@ -57,18 +58,6 @@ int HexValue(char c) {
 
 }  // namespace
 
-// Gives the account of the command line to the device when it asks.
-class RemoteShare::AccountProvider final : public ICredentials, public ICredentialsProvider {
-public:
-    explicit AccountProvider(Account account) : m_account(std::move(account)) {}
-    VXString GetUserName() override { return ToVX(m_account.user); }
-    VXString GetPassword() override { return ToVX(m_account.password); }
-    ICredentials* GetCredentials() override { return this; }
-
-private:
-    Account m_account;
-};
-
 bool RemoteShare::IsUrl(const std::string& text) {
     const std::size_t scheme = SchemeLength(text);
     return scheme > 0 && text.size() > scheme;
@@ -103,7 +92,7 @@ std::string RemoteShare::PathBelowRoot(const std::string& url) {
 
 void RemoteShare::StartDevice(StartupParams params, const std::optional<Account>& account) {
     if (account) {
-        m_account = std::make_unique<AccountProvider>(*account);
+        m_account = std::make_unique<AccountProvider>(account->user, account->password);
         params.credentialsProvider = m_account.get();
     }
     m_device = std::make_unique<HostDevice>(params);

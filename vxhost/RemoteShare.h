@@ -14,6 +14,8 @@
 
 namespace Vixora::VXHost {
 
+class AccountProvider;
+
 // The commands take whole URLs; the client is made for the service root that the URLs share and
 // runs on the paths below it.
 //
@@ -59,7 +61,6 @@ public:
     IDAVFileService& Client() { return *m_client; }
 
 private:
-    class AccountProvider;
     // Starts the client device from `params`, with the account when given.
     void StartDevice(StartupParams params, const std::optional<Account>& account);
 

@@ -26,19 +26,6 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-class Credentials final : public ICredentials, public ICredentialsProvider {
-public:
-    Credentials(std::string user, std::string password)
-        : m_user(std::move(user)), m_password(std::move(password)) {}
-    VXString GetUserName() override { return Vx(m_user); }
-    VXString GetPassword() override { return Vx(m_password); }
-    ICredentials* GetCredentials() override { return this; }
-
-private:
-    std::string m_user;
-    std::string m_password;
-};
-
 // A started device with the given credentials and its client of Apache's share.
 class ApacheClient {
 public:
@@ -75,7 +62,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     void EveryOperation(ApacheClient& dav);
-    Credentials m_right{Env("VX_APACHE_USER"), Env("VX_APACHE_PASSWORD")};
+    Account m_right{Env("VX_APACHE_USER"), Env("VX_APACHE_PASSWORD")};
 };
 
 TEST_F(ApacheClientTest, EveryOperationOnApache) {
@@ -187,7 +174,7 @@ TEST_F(ApacheClientTest, ApachesFailuresArriveAsTheCoresCodes) {
 }
 
 TEST_F(ApacheClientTest, ApacheRefusesWrongOrMissingCredentials) {
-    Credentials wrong(Env("VX_APACHE_USER"), "not-" + Env("VX_APACHE_PASSWORD"));
+    Account wrong(Env("VX_APACHE_USER"), "not-" + Env("VX_APACHE_PASSWORD"));
     for (ICredentialsProvider* provider : {static_cast<ICredentialsProvider*>(&wrong),
                                            static_cast<ICredentialsProvider*>(nullptr)}) {
         ApacheClient dav(provider);
