@@ -516,10 +516,12 @@ void Device::PostDeviceEvent(std::function<void(IVXDeviceChangeListener&)> deliv
 vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>> Device::GetDeviceList() {
     std::lock_guard lock(m_Mutex);
     RequireStartedLocked();
-    auto list =
-        vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>>::New(static_cast<std::int32_t>(m_seen.size()));
+    // The descriptions are snapshots that nothing changes once made: every caller gets the same
+    // ones until the device changes, and a list taken earlier keeps the descriptions it had.
+    auto list = vxrt::Array<vxrt::Ref<Core::VXDeviceSpec>>::New(
+        static_cast<std::int32_t>(m_seenSpecs.size()));
     for (std::int32_t i = 0; i < list.Length(); ++i) {
-        list[i] = DeviceRecordConverter::Copy(m_seenSpecs[static_cast<std::size_t>(i)]);
+        list[i] = m_seenSpecs[static_cast<std::size_t>(i)];
     }
     return list;
 }

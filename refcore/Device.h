@@ -193,8 +193,8 @@ private:
     bool m_masterRole = false;
     std::vector<ServiceRecord> m_services;  // described at Start
     std::vector<DeviceRecord> m_seen;       // the devices seen, in the order they appeared
-    // The descriptions of m_seen, index for index, made when a device appears or changes; the
-    // device list hands out copies of them (DeviceRecordConverter::Copy), never these.
+    // The descriptions of m_seen, index for index, made when a device appears or changes and
+    // never changed after: the device list hands out these very snapshots.
     std::vector<vxrt::Ref<Core::VXDeviceSpec>> m_seenSpecs;
     std::uint64_t m_revision = 0;  // of the last announcement built
     std::vector<NotifierEvent> m_inbox;

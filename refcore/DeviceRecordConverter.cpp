@@ -2,7 +2,6 @@
 #include "refcore/DeviceRecordConverter.h"
 
 #include <cstddef>
-#include <memory>
 
 namespace Vixora::RefCore {
 
@@ -27,33 +26,6 @@ vxrt::Ref<VXDeviceSpec> DeviceRecordConverter::ToSpec(const DeviceRecord& record
     }
     spec->set_Services(std::move(services));
     return spec;
-}
-
-vxrt::Ref<VXDeviceSpec> DeviceRecordConverter::Copy(const vxrt::Ref<VXDeviceSpec>& spec) {
-    auto copy = vxrt::New<VXDeviceSpec>();
-    copy->set_ID(spec->get_ID());
-    copy->set_Name(spec->get_Name());
-    copy->set_Type(spec->get_Type());
-    copy->set_Status(spec->get_Status());
-    copy->set_OSVersion(spec->get_OSVersion());
-    copy->set_IsPrimary(spec->get_IsPrimary());
-    const auto& from = spec->get_Services();
-    const std::int32_t n = from.Length();
-    auto services = vxrt::Array<vxrt::Ref<VXServiceSpec>>::New(n);
-    // The new service records share one block: each element's handle is an aliasing handle
-    // on it, so the block lives while any of them does, and each record is still its own.
-    const std::shared_ptr<VXServiceSpec[]> records =
-        std::make_shared<VXServiceSpec[]>(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const VXServiceSpec& s = *from[i];
-        VXServiceSpec& record = records[static_cast<std::size_t>(i)];
-        record.set_URL(s.get_URL());
-        record.set_Type(s.get_Type());
-        record.set_Protocol(s.get_Protocol());
-        services[i] = vxrt::Ref<VXServiceSpec>(std::shared_ptr<VXServiceSpec>(records, &record));
-    }
-    copy->set_Services(std::move(services));
-    return copy;
 }
 
 }  // namespace Vixora::RefCore

@@ -195,9 +195,28 @@ TEST(DeviceList, DescribesEachSeenDeviceWithItsServicesInOrderThenThePredefinedO
         EXPECT_EQ(services[i]->get_URL().ToUtf8(), e.url) << i;
         EXPECT_EQ(services[i]->get_Protocol().ToUtf8(), e.protocol) << i;
     }
-    // Each call gives new descriptions: changing one leaves the core's view alone.
-    spec->set_Name(vxrt::String(u"renamed"));
-    EXPECT_EQ(viewer->GetDeviceList()[0]->get_Name().ToUtf8(), "Lab server");
+    viewer->Stop();
+    described->Stop();
+}
+
+// Every list hands out the same descriptions until a device changes; the change brings a new
+// description and leaves the one in an earlier list as it was.
+TEST(DeviceList, DescriptionsAreSnapshotsSharedUntilTheDeviceChanges) {
+    auto described = MakeCore(FreshId("snapshot"));
+    auto viewer = MakeCore(FreshId("viewer"));
+    described->Start();
+    viewer->Start();
+    const auto before = viewer->GetDeviceList();
+    ASSERT_EQ(before.Length(), 1);
+    EXPECT_EQ(viewer->GetDeviceList()[0].Get(), before[0].Get());
+    EXPECT_FALSE(before[0]->get_IsPrimary());
+
+    described->EnableMasterRole(true);
+    const auto after = viewer->GetDeviceList();
+    ASSERT_EQ(after.Length(), 1);
+    EXPECT_NE(after[0].Get(), before[0].Get());
+    EXPECT_TRUE(after[0]->get_IsPrimary());
+    EXPECT_FALSE(before[0]->get_IsPrimary());
     viewer->Stop();
     described->Stop();
 }
