@@ -36,8 +36,8 @@ VXArray<DeviceSpec> VX_STDCALL VXCoreCppPrxy::GetDeviceList() {
     return BridgedCall([&] {
         // A null list fails here with the runtime's null-reference exception (code 0).
         const auto devices = m_core->GetDeviceList();
-        // A list that no one else holds lets each description go once converted, so that its
-        // blocks are free again for the native texts of the next device.
+        // A list that no one else holds lets go of each description once converted: one the
+        // core does not keep frees its blocks for the native texts of the next device.
         const bool ours = devices.IsOnlyHandle();
         return NativeArray::OfRecords<DeviceSpec>(devices.Length(), [&](int i, DeviceSpec& slot) {
             Converter::Convert(devices[i], slot);

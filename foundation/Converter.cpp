@@ -11,6 +11,7 @@
 #include "foundation/MarshalHelper.h"
 #include "foundation/ModuleAllocator.h"
 #include "foundation/NativeArray.h"
+#include "foundation/RecordArrayContainer.h"
 
 namespace Vixora::Foundation {
 
@@ -120,8 +121,9 @@ void Converter::Convert(const vxrt::Ref<Core::VXServiceSpec>& spec, ServiceSpec&
 
 void Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec, DeviceSpec& into) {
     const Core::VXDeviceSpec& from = *spec;
-    // The record's texts, its services' included, share one heap block: each is still a buffer
-    // of its own that its string frees alone, whenever and wherever that string goes.
+    // The record's texts, its services' included, and its services array share one heap block:
+    // each is still a block of its own that its string or array frees alone, whenever and
+    // wherever that goes.
     const auto& services = from.get_Services();
     std::size_t bytes = TextBytes(from.get_ID()) + TextBytes(from.get_Name()) +
                         TextBytes(from.get_Status()) + TextBytes(from.get_OSVersion());
@@ -129,6 +131,11 @@ void Converter::Convert(const vxrt::Ref<Core::VXDeviceSpec>& spec, DeviceSpec& i
     for (int i = 0; i < serviceCount; ++i) {
         const Core::VXServiceSpec& service = *services[i];
         bytes += TextBytes(service.get_URL()) + TextBytes(service.get_Protocol());
+    }
+    if (serviceCount > 0) {
+        // The services array joins the texts in the block.
+        bytes += ModuleAllocator::SharedBlock::PartBytes(
+            RecordArrayContainer<ServiceSpec>::Bytes(serviceCount));
     }
     const ModuleAllocator::SharedBlock texts(bytes);
     into.id = MarshalHelper::ToString(from.get_ID());

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <new>
 
 #include "api/VXArrayDataContainer.h"
+#include "foundation/ModuleAllocator.h"
 #include "platform/CallingConvention.h"
 #include "platform/RefCount.h"
 
@@ -13,6 +15,8 @@ namespace Vixora::Foundation {
 // A container of `size` default-constructed records that lives in one block with them: one
 // allocation and one free per array, where a container and a separate element array would take
 // two of each. Hosts see it only through VXArrayDataContainer, so its layout is the bridge's own.
+// The block is a module-allocator block, so a record converted together with its array (a
+// device's services) can take the array from the record's shared block (see Bytes).
 // The count changes atomically, so handles sharing one container may be copied and destroyed on
 // different threads; the last Release destroys the records and frees the block.
 template <class T>
@@ -23,7 +27,11 @@ public:
     // A new container holding the only reference (count 1), for a VXArray to adopt. Throws
     // std::bad_alloc, or what a record's constructor throws, leaving nothing behind.
     static RecordArrayContainer* New(int size) {
-        void* block = ::operator new(ItemsOffset() + static_cast<std::size_t>(size) * sizeof(T));
+        const std::size_t bytes = Bytes(size);
+        if (size < 0 || bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            throw std::bad_alloc();
+        }
+        void* block = ModuleAllocator::Allocate(static_cast<int>(bytes));
         T* const items = reinterpret_cast<T*>(static_cast<char*>(block) + ItemsOffset());
         int made = 0;
         try {
@@ -32,7 +40,7 @@ public:
             }
         } catch (...) {
             Destroy(items, made);
-            ::operator delete(block);
+            ModuleAllocator::Free(block);
             throw;
         }
         return ::new (block) RecordArrayContainer(size);
@@ -47,9 +55,14 @@ public:
         if (count <= 0) {
             Destroy(get(), m_size);
             this->~RecordArrayContainer();
-            ::operator delete(static_cast<void*>(this));
+            ModuleAllocator::Free(static_cast<void*>(this));
         }
         return count;
+    }
+
+    // The bytes of the block that New(size) asks for.
+    static constexpr std::size_t Bytes(int size) {
+        return ItemsOffset() + static_cast<std::size_t>(size < 0 ? 0 : size) * sizeof(T);
     }
 
     T* VX_STDCALL get() const override {

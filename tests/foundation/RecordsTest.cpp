@@ -183,8 +183,9 @@ TEST_F(RecordsTest, AllocationFailureAnywhereInADeviceLeavesNothingBehind) {
         try {
             const DeviceSpec d = Converter::Convert(device);
             ModuleAllocator::FailAfter(-1);
-            // The texts (four of the device, two a service) are copied once each, into parts of
-            // one shared block: its allocation is the only one that can fail.
+            // The texts (four of the device, two a service) are copied once each and the services
+            // array is made once, all as parts of one shared block: its allocation is the only
+            // one that can fail.
             EXPECT_EQ(n, 1);
             ASSERT_EQ(d.services.GetCount(), 3);
             EXPECT_EQ(Text(d.services[2].protocol), u"x");
