@@ -51,60 +51,67 @@ std::size_t UnitCount(const char16_t* text) {
 }
 #endif
 
-// Whether any of the `count` units at `text` is zero, reading none past them: the comparisons
-// of every step are gathered and tested once at the end, and the last step overlaps the one
-// before it rather than reading past the units.
+// Copies the `count` units at `text` to `out` and says whether any of them is zero, reading and
+// writing none past them: the comparisons of every step are gathered and tested once at the end,
+// and the last step overlaps the one before it rather than going past the units. One pass, so
+// the check costs no second read of the text.
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-bool HasZeroUnitSse2(const char16_t* text, std::size_t count) {
+bool CopyFindingZeroSse2(char16_t* out, const char16_t* text, std::size_t count) {
     const __m128i zero = _mm_setzero_si128();
-    const auto zeros = [&](std::size_t i) {
-        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), zero);
+    const auto step = [&](std::size_t i) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), units);
+        return _mm_cmpeq_epi16(units, zero);
     };
-    __m128i found = zeros(count - 8);
+    __m128i found = step(count - 8);
     for (std::size_t i = 0; i + 8 < count; i += 8) {
-        found = _mm_or_si128(found, zeros(i));
+        found = _mm_or_si128(found, step(i));
     }
     return _mm_movemask_epi8(found) != 0;
 }
 
 // Sixteen units a step, where the processor has AVX2.
-__attribute__((target("avx2"))) bool HasZeroUnitAvx2(const char16_t* text, std::size_t count) {
+__attribute__((target("avx2"))) bool CopyFindingZeroAvx2(char16_t* out, const char16_t* text,
+                                                         std::size_t count) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i found = _mm256_cmpeq_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + count - 16)), zero);
+    const auto step = [&](std::size_t i) __attribute__((target("avx2"))) {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), units);
+        return _mm256_cmpeq_epi16(units, zero);
+    };
+    __m256i found = step(count - 16);
     for (std::size_t i = 0; i + 16 < count; i += 16) {
-        found = _mm256_or_si256(
-            found, _mm256_cmpeq_epi16(
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)), zero));
+        found = _mm256_or_si256(found, step(i));
     }
     return _mm256_movemask_epi8(found) != 0;
 }
 
 const bool g_avx2 = __builtin_cpu_supports("avx2");
 
-bool HasZeroUnit(const char16_t* text, std::size_t count) {
+bool CopyFindingZero(char16_t* out, const char16_t* text, std::size_t count) {
     if (count >= 16 && g_avx2) {
-        return HasZeroUnitAvx2(text, count);
+        return CopyFindingZeroAvx2(out, text, count);
     }
     if (count >= 8) {
-        return HasZeroUnitSse2(text, count);
+        return CopyFindingZeroSse2(out, text, count);
     }
+    bool zero = false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (text[i] == u'\0') {
-            return true;
-        }
+        out[i] = text[i];
+        zero |= text[i] == u'\0';
     }
-    return false;
+    return zero;
 }
 #else
-bool HasZeroUnit(const char16_t* text, std::size_t count) {
+bool CopyFindingZero(char16_t* out, const char16_t* text, std::size_t count) {
+    std::memcpy(out, text, count * sizeof(char16_t));
     return std::char_traits<char16_t>::find(text, count, u'\0') != nullptr;
 }
 #endif
 
 }  // namespace
 
-String::Text* String::Make(const char16_t* text, std::size_t length) {
+String::Text* String::Allocate(std::size_t length) {
     if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         ThrowArgument(u"A text is limited to 2^31 - 1 units.");
     }
@@ -115,6 +122,11 @@ String::Text* String::Make(const char16_t* text, std::size_t length) {
     auto* block = static_cast<Text*>(memory);
     block->holders.store(1, std::memory_order_relaxed);
     block->length = static_cast<std::int32_t>(length);
+    return block;
+}
+
+String::Text* String::Make(const char16_t* text, std::size_t length) {
+    Text* const block = Allocate(length);
     if (length > 0) {
         std::memcpy(block->units, text, length * sizeof(char16_t));
     }
@@ -143,15 +155,25 @@ String String::FromBounded(const char16_t* text, std::size_t bound) {
         return Empty();
     }
     // The terminator is nearly always the last unit of the bound: then the text is the units
-    // before it, unless one of them is zero, which one pass without a branch per step tells.
-    std::size_t length = bound - 1;
-    if (text[length] != u'\0' || HasZeroUnit(text, length)) {
-        length = 0;
-        while (length < bound - 1 && text[length] != u'\0') {
-            ++length;
-        }
-    }
+    // before it, unless one of them is zero, which the copy tells without a branch per step. A
+    // text that ends earlier keeps the units before its first zero (its block a little large).
     String result;
+    const std::size_t units = bound - 1;
+    if (text[units] == u'\0') {
+        result.m_text = Allocate(units);
+        if (CopyFindingZero(result.m_text->units, text, units)) {
+            result.m_text->length =
+                static_cast<std::int32_t>(std::char_traits<char16_t>::length(result.m_text->units));
+            result.m_text->units[result.m_text->length] = u'\0';
+        } else {
+            result.m_text->units[units] = u'\0';
+        }
+        return result;
+    }
+    std::size_t length = 0;
+    while (length < units && text[length] != u'\0') {
+        ++length;
+    }
     result.m_text = Make(text, length);
     return result;
 }

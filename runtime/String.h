@@ -77,6 +77,8 @@ private:
     };
 
     // A block with one holder and a copy of `length` units of `text`, terminated.
+    // A block for `length` units, held once, its units not yet written.
+    static Text* Allocate(std::size_t length);
     static Text* Make(const char16_t* text, std::size_t length);
     static void Free(Text* text) noexcept;
     [[noreturn]] static void ThrowNull();

@@ -106,11 +106,14 @@ TEST(StringTest, BoundedTextsEndAtTheirFirstNul) {
         // Where the only NUL lies, counted back from the bound; 0 puts it at the text's start
         // and -1 leaves the text without one.
         std::ptrdiff_t nulFromEnd;
+        bool terminatorLast = false;  // a second NUL as the bound's last unit
     };
     const Row rows[] = {
         {"terminator last", 1},
         {"embedded NUL", 3},
         {"NUL first", 0},
+        {"embedded NUL before a terminator", 3, true},
+        {"NUL first before a terminator", 0, true},
         {"no terminator: cut before the last unit", -1},
     };
     for (const Row& row : rows) {
@@ -118,6 +121,9 @@ TEST(StringTest, BoundedTextsEndAtTheirFirstNul) {
             SCOPED_TRACE(testing::Message() << row.name << ", bound " << bound);
             char16_t* const text = end - bound;
             std::fill(text, end, u'x');
+            if (row.terminatorLast) {
+                end[-1] = u'\0';
+            }
             std::size_t expected = 0;
             if (row.nulFromEnd == 0) {
                 text[0] = u'\0';
