@@ -68,7 +68,6 @@ void HttpServer::Accept() {
 }
 
 void HttpServer::Admit(tcp::socket socket) {
-    std::shared_ptr<HttpSession> session;
     {
         std::lock_guard lock(m_Mutex);
         if (m_stopping) {
@@ -77,14 +76,14 @@ void HttpServer::Admit(tcp::socket socket) {
         // Sessions whose worker ended go now; their threads are done.
         std::erase_if(m_sessions, [](const auto& s) { return s->Finished(); });
         if (m_sessions.size() < m_limits.maxConnections) {
-            session = std::make_shared<HttpSession>(std::move(socket), m_limits, m_handler,
-                                                    m_tls ? &m_tls->Native() : nullptr);
-            m_sessions.push_back(session);
+            // Started before the lock is released: a stop that takes the list afterwards finds
+            // the worker there to end and join. Started later, the worker could begin after the
+            // stop had found nothing to join, and wait for I/O that no thread runs any more.
+            m_sessions.push_back(std::make_shared<HttpSession>(
+                std::move(socket), m_limits, m_handler, m_tls ? &m_tls->Native() : nullptr));
+            m_sessions.back()->Start();
+            return;
         }
-    }
-    if (session) {
-        session->Start();
-        return;
     }
     // Over the limit: a short answer, then the connection closes.
     static const std::string kBusy =

@@ -27,7 +27,8 @@ class TlsContext;
 // HttpLimits::maxConnections a connection is answered 503 and closed.
 //
 // m_Mutex guards the session list; it is taken on the I/O thread when a connection is accepted
-// and by Stop, never while a session or the handler runs.
+// (the session's worker starts under it, so the destructor joins every worker it ever started)
+// and by the destructor, never while the handler runs.
 class HttpServer {
 public:
     // Listens on `address`:`port` (0 picks a free port) and starts the I/O thread. Throws

@@ -1,8 +1,12 @@
 // The HTTP server's bounds with short limits: slow and silent clients are cut off in time, more
-// connections than the limit are answered 503, and the server keeps serving the others.
+// connections than the limit are answered 503, the server keeps serving the others, and it stops
+// while connections arrive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +78,49 @@ TEST_F(HttpServerLimitsTest, ConnectionsBeyondTheLimitAreAnswered503) {
     EXPECT_EQ(third.Read().result_int(), 503);
     // The admitted connections keep being served.
     EXPECT_EQ(first.Request("POST", "/", "", "").body(), "0");
+}
+
+// A connection accepted while the server stops gets a session that the stop must still end:
+// otherwise its worker waits for I/O on an io_context that no longer runs, and the stop waits for
+// that worker for ever. Clients connect without pause while servers start and stop.
+TEST(HttpServerStop, EndsTheSessionsOfConnectionsThatArriveWhileItStops) {
+    LengthHandler handler;
+    for (int round = 0; round < 300; ++round) {
+        auto server = std::make_unique<RefCore::HttpServer>("127.0.0.1", 0, ShortLimits(), handler);
+        const boost::asio::ip::tcp::endpoint at{boost::asio::ip::make_address("127.0.0.1"),
+                                                server->Port()};
+        std::atomic<bool> done{false};
+        std::thread clients([&] {
+            boost::asio::io_context io;
+            std::vector<boost::asio::ip::tcp::socket> open;
+            while (!done.load() && open.size() < 64) {
+                boost::asio::ip::tcp::socket socket(io);
+                boost::system::error_code ec;
+                socket.connect(at, ec);
+                if (ec) {
+                    break;  // the server has stopped listening
+                }
+                open.push_back(std::move(socket));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 10)));
+        std::atomic<bool> stopped{false};
+        std::thread stopping([&] {
+            server.reset();
+            stopped = true;
+        });
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!stopped.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!stopped.load()) {
+            std::fprintf(stderr, "the server did not stop (round %d)\n", round);
+            std::abort();
+        }
+        stopping.join();
+        done = true;
+        clients.join();
+    }
 }
 
 }  // namespace
