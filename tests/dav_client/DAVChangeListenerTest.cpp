@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +15,7 @@
 #include "runtime/IDisposable.h"
 #include "tests/dav_client/DAVClientTest.h"
 #include "tests/fakecore/FakeDAVResource.h"
+#include "tests/support/AbortUnless.h"
 
 namespace Vixora {
 namespace {
@@ -195,14 +194,8 @@ TEST_F(DAVChangeListenerTest, ListenersUnregisteringEachOtherOnTwoThreadsBothCom
             ++finished;
         });
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (finished.load() < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (finished.load() < 2) {
-        std::fprintf(stderr, "listeners unregistering each other deadlocked\n");
-        std::abort();
-    }
+    Testing::AbortUnlessFinished([&] { return finished.load() == 2; },
+                                 "listeners unregistering each other deadlocked");
     for (auto& t : threads) {
         t.join();
     }

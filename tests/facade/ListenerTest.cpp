@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -18,6 +16,7 @@
 #include "foundation/ModuleAllocator.h"
 #include "runtime/IDisposable.h"
 #include "tests/facade/FacadeTest.h"
+#include "tests/support/AbortUnless.h"
 
 namespace Vixora {
 namespace {
@@ -557,14 +556,8 @@ TYPED_TEST(ListenerRegistrationTest, ListenersRemovingEachOtherOnTwoThreadsBothC
         raise();
         ++finished;
     });
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (finished.load() < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (finished.load() < 2) {
-        std::fprintf(stderr, "listeners removing each other deadlocked\n");
-        std::abort();
-    }
+    Testing::AbortUnlessFinished([&] { return finished.load() == 2; },
+                                 "listeners removing each other deadlocked");
     one.join();
     two.join();
     EXPECT_EQ(inside.load(), 2);

@@ -5,14 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "refcore/http/HttpServer.h"
+#include "tests/support/AbortUnless.h"
 #include "tests/webdav/HttpTestClient.h"
 
 namespace Vixora::WebDAVTesting {
@@ -109,14 +108,7 @@ TEST(HttpServerStop, EndsTheSessionsOfConnectionsThatArriveWhileItStops) {
             server.reset();
             stopped = true;
         });
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!stopped.load() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!stopped.load()) {
-            std::fprintf(stderr, "the server did not stop (round %d)\n", round);
-            std::abort();
-        }
+        Testing::AbortUnlessFinished([&] { return stopped.load(); }, "the server did not stop");
         stopping.join();
         done = true;
         clients.join();
