@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/RecursiveMutex.h"
+#include "platform/ThreadLocal.h"
 
 namespace Vixora::Facade {
 
@@ -26,7 +27,8 @@ public:
     static bool Inside() noexcept { return s_depth > 0; }
 
 private:
-    static inline thread_local int s_depth = 0;
+    // Counted up and down by every delivery: a plain access in the shared library as well.
+    VX_TLS_FAST static inline thread_local int s_depth = 0;
 };
 
 // Holds a native listener that the proxy does not own. Every delivery runs under the mutex from

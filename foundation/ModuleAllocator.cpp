@@ -8,6 +8,7 @@
 #include <new>
 
 #include "api/VXAllocator.h"
+#include "platform/ThreadLocal.h"
 
 namespace Vixora::Foundation {
 
@@ -107,13 +108,7 @@ public:
 
 }  // namespace
 
-// Per thread: the innermost open SharedBlock, and the parts held back. The initial-exec model
-// keeps each access a plain load in the shared library as well.
-#if defined(__GNUC__) && !defined(_WIN32)
-#define VX_TLS_FAST __attribute__((tls_model("initial-exec")))
-#else
-#define VX_TLS_FAST
-#endif
+// Per thread: the innermost open SharedBlock, and the parts held back.
 VX_TLS_FAST static thread_local ModuleAllocator::SharedBlock* t_open = nullptr;
 VX_TLS_FAST static thread_local PendingFrees t_pending;
 
