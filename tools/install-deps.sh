@@ -3,7 +3,8 @@
 # Usage: tools/install-deps.sh build|bench|test
 #   build  what the library and the example host need (Boost.Beast, pugixml and OpenSSL's
 #          libcrypto for the reference core's WebDAV server and client, and Avahi's client
-#          headers for DNS-SD announcements; the library itself is loaded at run time)
+#          headers for DNS-SD announcements; the library itself is loaded at run time), and
+#          Ninja, which schedules the build
 #   bench  also Google Benchmark, Python 3, Apache httpd and curl, for bench/run
 #   test   also GoogleTest, the 32-bit toolchain, qemu-user, Google Benchmark, clang-format, and
 #          the Windows cross-compilers (mingw-w64, posix threads) with wine64 to run their tests,
@@ -11,12 +12,13 @@
 #          and litmus, curl and cadaver, the WebDAV clients of the interop tests, and Apache httpd
 #          (mod_dav) as the WebDAV server of the client's interop test, and iproute2 (`ip`) for
 #          the test across network namespaces, and an Avahi daemon, its command-line tools and
-#          a D-Bus daemon for the DNS-SD test, which runs them in a namespace of its own
+#          a D-Bus daemon for the DNS-SD test, which runs them in a namespace of its own, and
+#          ccache, the compiler cache that tools/test.sh uses
 # Idempotent and quiet: when everything is there it prints nothing and touches nothing.
 set -euo pipefail
 
 profile="${1:-test}"
-packages=(cmake g++ make binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev
+packages=(cmake g++ make ninja-build binutils libcli11-dev libboost-dev libpugixml-dev libssl-dev
     libavahi-client-dev)
 case "$profile" in
 build) ;;
@@ -24,7 +26,7 @@ bench) packages+=(libbenchmark-dev python3 apache2 curl) ;;
 test)
     packages+=(gcc-multilib g++-multilib qemu-user googletest libgtest-dev libgmock-dev
         libbenchmark-dev clang-format clang-14 libclang-rt-14-dev pkg-config g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        wine64 litmus curl cadaver apache2 iproute2 avahi-daemon avahi-utils dbus)
+        wine64 litmus curl cadaver apache2 iproute2 avahi-daemon avahi-utils dbus ccache)
     ;;
 *)
     echo "install-deps: unknown profile '$profile' (build, bench or test)" >&2

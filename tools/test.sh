@@ -10,11 +10,17 @@
 #   fuzz     the libFuzzer targets (clang 14, AddressSanitizer + UBSan), each run for 60 s from
 #            its seed corpus: hostkit_fuzz (tests/hostkit/fuzz/corpus), webdav_request_fuzz and
 #            webdav_xml_fuzz (tests/webdav/fuzz/request-corpus, xml-corpus), discovery_fuzz
-#            (tests/discovery/fuzz/corpus); a finding fails, and
+#            (tests/discovery/fuzz/corpus), one per core side by side; a finding fails, and
 #            its input is left in build/ci-fuzz as <target>-crash-* (replay:
 #            build/ci-fuzz/bin/<target> FILE)
 # Usage: tools/test.sh [CONFIG...]   (all eight, in this order, when none is named)
-# Installs missing Debian packages first. Stops at the first failure; prints a summary.
+# Installs missing Debian packages first. Stops at the first failure. Ends with a summary and a
+# table of each configuration's build and test time, so that a change sees what it costs.
+#
+# Builds use Ninja, and ccache where it is installed (tools/install-deps.sh test installs it). The
+# cache lives outside the clone (ccache's own folder, or $CCACHE_DIR) and paths are taken relative
+# to the clone, so a fresh clone in another folder hits what an earlier one compiled. VX_CCACHE=0
+# builds without it, as on a machine with no warm cache.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -34,7 +40,18 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1:detect_st
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+launcher=()
+if [ "${VX_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+fi
+
 summary=()
+# One line per configuration that finished: its build, test and total seconds, and what ran.
+table=()
 started_all=$SECONDS
 
 finish() {
@@ -43,7 +60,17 @@ finish() {
     for line in "${summary[@]}"; do
         echo "   $line"
     done
-    echo "   total $((SECONDS - started_all)) s"
+    echo
+    printf '   %-8s %7s %7s %7s  %s\n' configuration build test total ran
+    for row in "${table[@]}"; do
+        echo "   $row"
+    done
+    printf '   %-8s %7s %7s %6ss\n' all '' '' "$((SECONDS - started_all))"
+}
+
+# row NAME BUILD_S TEST_S WHAT: a line of the table.
+row() {
+    table+=("$(printf '%-8s %6ss %6ss %6ss  %s' "$1" "$2" "$3" "$(($2 + $3))" "$4")")
 }
 
 # Runs one step of a configuration; a failure shows the end of its log and stops everything.
@@ -65,9 +92,64 @@ step() {
     fi
 }
 
+# fuzz DIR: builds the fuzz targets, then runs each for 60 s from its seeds, $jobs at a time.
+fuzz() {
+    local dir="$1" name=fuzz
+    # libFuzzer grows a working corpus for each target in the build folder and reads the committed
+    # seeds beside it.
+    local targets=(hostkit_fuzz:tests/hostkit/fuzz/corpus
+        webdav_request_fuzz:tests/webdav/fuzz/request-corpus
+        webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus
+        discovery_fuzz:tests/discovery/fuzz/corpus)
+    step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
+        cmake -S . -B "$dir" "${generator[@]}" "${launcher[@]}" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON \
+        -DVX_BUILD_TESTS=OFF -DVX_SANITIZE=address
+    step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target \
+        "${targets[@]%%:*}"
+    build_s=$((SECONDS - started))
+    echo "-- $name: ${#targets[@]} targets for 60 s each, $jobs at a time"
+    local pids=() names=() runs=() failed=()
+    local entry target seeds corpus i
+    for entry in "${targets[@]}"; do
+        target="${entry%%:*}"
+        seeds="${entry#*:}"
+        corpus="$dir/corpus-$target"
+        # The host kit target's working corpus kept its older name.
+        [ "$target" = hostkit_fuzz ] && corpus="$dir/corpus"
+        mkdir -p "$corpus"
+        # One target per core: wait for a place before starting the next.
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        "$dir/bin/$target" -max_total_time=60 -timeout=30 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$dir/$target-" "$corpus" "$seeds" \
+            >"$dir/$target.log" 2>&1 &
+        pids+=($!)
+        names+=("$target")
+    done
+    for i in "${!pids[@]}"; do
+        target="${names[$i]}"
+        if ! wait "${pids[$i]}"; then
+            failed+=("$target")
+            echo "!! $name: $target failed; from $dir/$target.log:"
+            tail -n 80 "$dir/$target.log"
+        fi
+        runs+=("$target $(grep -oE 'Done [0-9]+ runs' "$dir/$target.log" | grep -oE '[0-9]+' ||
+            echo '?') runs")
+    done
+    if [ ${#failed[@]} -ne 0 ]; then
+        summary+=("$name: FAILED at ${failed[*]}")
+        finish
+        exit 1
+    fi
+    test_s=$((SECONDS - started - build_s))
+    summary+=("$name: passed, $(IFS=,; echo "${runs[*]}" | sed 's/,/, /g'), $((SECONDS - started)) s")
+    row "$name" "$build_s" "$test_s" "${#targets[@]} targets, 60 s each"
+}
+
 for name in "${configs[@]}"; do
     dir="build/ci-$name"
-    cmake_args=(-DVX_WERROR=ON)
+    cmake_args=(-DVX_WERROR=ON "${generator[@]}" "${launcher[@]}")
     case "$name" in
     main) ;;
     asan) cmake_args+=(-DVX_SANITIZE=address) ;;
@@ -84,44 +166,26 @@ for name in "${configs[@]}"; do
     esac
     started=$SECONDS
     echo "== $name ($dir)"
+    # A folder configured with another generator is started afresh.
+    if [ -f "$dir/CMakeCache.txt" ] && [ ${#generator[@]} -ne 0 ] &&
+        ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
     mkdir -p "$dir"
     if [ "$name" = fuzz ]; then
-        # Only the fuzz targets are built; libFuzzer grows a working corpus for each in the build
-        # folder and reads the committed seeds beside it.
-        targets=(hostkit_fuzz:tests/hostkit/fuzz/corpus
-            webdav_request_fuzz:tests/webdav/fuzz/request-corpus
-            webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus
-            discovery_fuzz:tests/discovery/fuzz/corpus)
-        step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
-            cmake -S . -B "$dir" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF \
-            -DVX_SANITIZE=address
-        step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target \
-            "${targets[@]%%:*}"
-        runs=()
-        for entry in "${targets[@]}"; do
-            target="${entry%%:*}"
-            seeds="${entry#*:}"
-            corpus="$dir/corpus-$target"
-            # The host kit target's working corpus kept its older name.
-            [ "$target" = hostkit_fuzz ] && corpus="$dir/corpus"
-            mkdir -p "$corpus"
-            step "$name" "$target (60 s)" "$dir/$target.log" "$dir/bin/$target" \
-                -max_total_time=60 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-                -artifact_prefix="$dir/$target-" "$corpus" "$seeds"
-            runs+=("$target $(grep -oE 'Done [0-9]+ runs' "$dir/$target.log" | grep -oE '[0-9]+' ||
-                echo '?') runs")
-        done
-        summary+=("$name: passed, $(IFS=,; echo "${runs[*]}" | sed 's/,/, /g'), $((SECONDS - started)) s")
+        fuzz "$dir"
         continue
     fi
     step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"
     step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs"
+    build_s=$((SECONDS - started))
     echo "-- $name: test"
     set +e
     ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 900 -j "$jobs" 2>&1 |
         tee "$dir/test.log"
     rc=${PIPESTATUS[0]}
     set -e
+    test_s=$((SECONDS - started - build_s))
     if [ "$rc" -ne 0 ]; then
         echo "!! $name: tests failed (output above, also in $dir/test.log)"
         summary+=("$name: FAILED at test")
@@ -130,6 +194,7 @@ for name in "${configs[@]}"; do
     fi
     count="$(grep -oE 'out of [0-9]+' "$dir/test.log" | tail -n 1 | grep -oE '[0-9]+')"
     summary+=("$name: passed, $count tests, $((SECONDS - started)) s")
+    row "$name" "$build_s" "$test_s" "$count tests"
 done
 
 finish

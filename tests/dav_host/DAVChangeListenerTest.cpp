@@ -42,17 +42,12 @@ using Testing::CoreChangeListener;
 using Testing::FailEachAllocation;
 using Testing::HostDAVResource;
 using Testing::HostFileService;
+using Testing::NewResource;
 using Testing::T;
 using Testing::Text;
 
 constexpr const char16_t* kRegister = u"RegisterDAVChangeListener";
 constexpr const char16_t* kUnregister = u"UnregisterDAVChangeListener";
-
-HostDAVResource* NewResource(const char16_t* uri) {
-    auto* r = new HostDAVResource();
-    r->uri = VXString(T(uri));
-    return r;
-}
 
 VXException HostFailure(VXErrorCode code, const char16_t* description) {
     return VXException(code, T(description));

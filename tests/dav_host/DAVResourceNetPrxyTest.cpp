@@ -22,6 +22,7 @@ using DAVHost::DAVResourceNetPrxy;
 using Testing::HostArray;
 using Testing::HostDAVProperty;
 using Testing::HostDAVResource;
+using Testing::NewResource;
 using Testing::T;
 using Testing::Text;
 
@@ -32,12 +33,6 @@ HostDAVProperty* NewProperty(const char16_t* value) {
     auto* p = new HostDAVProperty();
     p->value = VXString(T(value));
     return p;
-}
-
-HostDAVResource* NewResource(const char16_t* uri) {
-    auto* r = new HostDAVResource();
-    r->uri = VXString(T(uri));
-    return r;
 }
 
 // Disposes every element proxy of a core array, as the core does when it is done with them.

@@ -12,6 +12,7 @@
 #include "api/VXArrayInterfaceContainer.h"
 #include "api/VXString.h"
 #include "tests/support/InstanceCounter.h"
+#include "tests/support/Text.h"
 
 namespace Vixora::Testing {
 
@@ -81,5 +82,12 @@ private:
 
     static inline std::atomic<int> s_disposals{0};
 };
+
+// A new resource at `uri` that its receiver owns.
+inline HostDAVResource* NewResource(const char16_t* uri) {
+    auto* r = new HostDAVResource();
+    r->uri = VXString(T(uri));
+    return r;
+}
 
 }  // namespace Vixora::Testing
