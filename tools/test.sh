@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test in every configuration, one build folder each under build/:
 #   main     x86-64, warnings as errors
-#   asan     AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer, no recovery
-#   tsan     ThreadSanitizer
+#   asan     AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer, no recovery (clang 14)
+#   tsan     ThreadSanitizer (clang 14)
 #   m32      32-bit x86 (stdcall live), tests run under qemu-i386
 #   release  optimised build as it ships: every test, the export check, each benchmark run briefly
 #   windows  Windows x86-64 DLLs cross-built with mingw-w64, tests run under Wine
@@ -16,6 +16,10 @@
 # Usage: tools/test.sh [CONFIG...]   (all eight, in this order, when none is named)
 # Installs missing Debian packages first. Stops at the first failure. Ends with a summary and a
 # table of each configuration's build and test time, so that a change sees what it costs.
+#
+# The sanitizer configurations build with clang 14, which compiles this code (Asio, Beast and
+# GoogleTest templates) about three times faster than g++ with the same sanitizers; main, release
+# and m32 build with g++, so both compilers' warnings are errors.
 #
 # Builds use Ninja, and ccache where it is installed (tools/install-deps.sh test installs it). The
 # cache lives outside the clone (ccache's own folder, or $CCACHE_DIR) and paths are taken relative
@@ -101,7 +105,7 @@ fuzz() {
         webdav_request_fuzz:tests/webdav/fuzz/request-corpus
         webdav_xml_fuzz:tests/webdav/fuzz/xml-corpus
         discovery_fuzz:tests/discovery/fuzz/corpus)
-    step "$name" configure "$dir/configure.log" env CC=clang-14 CXX=clang++-14 \
+    step "$name" configure "$dir/configure.log" env "${compilers[@]}" \
         cmake -S . -B "$dir" "${generator[@]}" "${launcher[@]}" -DVX_WERROR=ON -DVX_BUILD_FUZZ=ON \
         -DVX_BUILD_TESTS=OFF -DVX_SANITIZE=address
     step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs" --target \
@@ -150,10 +154,17 @@ fuzz() {
 for name in "${configs[@]}"; do
     dir="build/ci-$name"
     cmake_args=(-DVX_WERROR=ON "${generator[@]}" "${launcher[@]}")
+    compilers=()
     case "$name" in
     main) ;;
-    asan) cmake_args+=(-DVX_SANITIZE=address) ;;
-    tsan) cmake_args+=(-DVX_SANITIZE=thread) ;;
+    asan)
+        compilers=(CC=clang-14 CXX=clang++-14)
+        cmake_args+=(-DVX_SANITIZE=address)
+        ;;
+    tsan)
+        compilers=(CC=clang-14 CXX=clang++-14)
+        cmake_args+=(-DVX_SANITIZE=thread)
+        ;;
     m32) cmake_args+=(-DVX_M32=ON) ;;
     release)
         # Everything built optimised, as the library ships (the optimiser's warnings are errors
@@ -161,22 +172,31 @@ for name in "${configs[@]}"; do
         # none rots.
         cmake_args+=(-DCMAKE_BUILD_TYPE=Release -DVX_BUILD_BENCH=ON)
         ;;
+    fuzz) compilers=(CC=clang-14 CXX=clang++-14) ;;
     windows) cmake_args+=(--toolchain cmake/mingw-w64-x86_64.cmake) ;;
     win32) cmake_args+=(--toolchain cmake/mingw-w64-i686.cmake) ;;
     esac
     started=$SECONDS
     echo "== $name ($dir)"
-    # A folder configured with another generator is started afresh.
-    if [ -f "$dir/CMakeCache.txt" ] && [ ${#generator[@]} -ne 0 ] &&
-        ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
-        rm -rf "$dir"
+    # A folder configured with another generator or compiler (by an earlier version of this
+    # script) is started afresh.
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        want_clang=no cached_clang=no
+        [[ "${compilers[*]}" == *clang* ]] && want_clang=yes
+        grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$dir/CMakeCache.txt" && cached_clang=yes
+        if { [ ${#generator[@]} -ne 0 ] &&
+            ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; } ||
+            [ "$want_clang" != "$cached_clang" ]; then
+            rm -rf "$dir"
+        fi
     fi
     mkdir -p "$dir"
     if [ "$name" = fuzz ]; then
         fuzz "$dir"
         continue
     fi
-    step "$name" configure "$dir/configure.log" cmake -S . -B "$dir" "${cmake_args[@]}"
+    step "$name" configure "$dir/configure.log" env "${compilers[@]}" cmake -S . -B "$dir" \
+        "${cmake_args[@]}"
     step "$name" build "$dir/build.log" cmake --build "$dir" -j "$jobs"
     build_s=$((SECONDS - started))
     echo "-- $name: test"

@@ -141,7 +141,8 @@ TEST_F(AbiTest, ExceptionHoldsItsCodeThenItsDescriptionString) {
     std::int32_t code = 0;
     std::memcpy(&code, bytes, sizeof(code));
     EXPECT_EQ(code, 6);
-    EXPECT_EQ(std::memcmp(bytes + P, &plain, P), 0) << "no VXString table after the code";
+    EXPECT_EQ(std::memcmp(bytes + P, static_cast<const void*>(&plain), P), 0)
+        << "no VXString table after the code";
     const VXChar* buffer = nullptr;
     std::memcpy(&buffer, bytes + 2 * P, sizeof(buffer));
     EXPECT_EQ(buffer, e.GetDescription());

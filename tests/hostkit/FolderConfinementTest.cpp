@@ -155,7 +155,7 @@ protected:
                 std::string shown;
                 HostKitError::Utf8(row.uri.substr(0, 60), shown);
                 SCOPED_TRACE(name + " on '" + shown + "'");
-                EXPECT_EQ(CodeOf([&] { op(*service, U(row.uri)); }), row.code);
+                EXPECT_EQ(CodeOf([&, &call = op] { call(*service, U(row.uri)); }), row.code);
             }
         }
         EXPECT_EQ(Snapshot(sandbox), before);

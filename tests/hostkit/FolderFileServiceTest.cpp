@@ -112,7 +112,7 @@ TEST_F(FolderFileServiceTest, DownloadsByteRanges) {
         EXPECT_EQ(Download(u"/f.txt", row.pos, row.len), row.expected) << row.pos << "+" << row.len;
     }
     for (const auto& [pos, len] : {std::pair{-1LL, 1LL}, {0LL, -2LL}, {11LL, -1LL}}) {
-        EXPECT_EQ(CodeOf([&] { service->DownloadFile(U(u"/f.txt"), pos, len); }),
+        EXPECT_EQ(CodeOf([&, p = pos, n = len] { service->DownloadFile(U(u"/f.txt"), p, n); }),
                   VXErrorCode::InvalidArgument);
     }
     // The stream is read-only and tells its size and name.

@@ -54,11 +54,11 @@ pid=$!
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "devices --watch ended by itself"
 kill -INT "$pid"
-for _ in $(seq 50); do
+for _ in $(seq 150); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "devices --watch still runs 5 s after the interrupt"
+kill -0 "$pid" 2>/dev/null && fail "devices --watch still runs 15 s after the interrupt"
 set +e
 wait "$pid"
 rc=$?

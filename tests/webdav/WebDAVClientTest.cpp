@@ -454,8 +454,9 @@ TEST(WebDAVClientStatusTable, ErrorBodiesOfOursAreReadBackAndOthersAreNot) {
         "",
         "<html>Not Found</html>",
         "<D:error xmlns:D=\"DAV:\"><D:lock-token-submitted/></D:error>",
-        "<D:error xmlns:D=\"DAV:\" xmlns:v=\"urn:vixora:core\"><v:code>99</v:code>"
-        "<v:message>m</v:message></D:error>",
+        // One document over two lines.
+        ("<D:error xmlns:D=\"DAV:\" xmlns:v=\"urn:vixora:core\"><v:code>99</v:code>"
+         "<v:message>m</v:message></D:error>"),
         "<!DOCTYPE x [<!ENTITY e \"e\">]><D:error xmlns:D=\"DAV:\"/>",
     };
     for (const char* body : others) {
