@@ -65,16 +65,16 @@ finish() {
         echo "   $line"
     done
     echo
-    printf '   %-8s %7s %7s %7s  %s\n' configuration build test total ran
+    printf '   %-13s %7s %7s %7s  %s\n' configuration build test total ran
     for row in "${table[@]}"; do
         echo "   $row"
     done
-    printf '   %-8s %7s %7s %6ss\n' all '' '' "$((SECONDS - started_all))"
+    printf '   %-13s %7s %7s %6ss\n' all '' '' "$((SECONDS - started_all))"
 }
 
 # row NAME BUILD_S TEST_S WHAT: a line of the table.
 row() {
-    table+=("$(printf '%-8s %6ss %6ss %6ss  %s' "$1" "$2" "$3" "$(($2 + $3))" "$4")")
+    table+=("$(printf '%-13s %6ss %6ss %6ss  %s' "$1" "$2" "$3" "$(($2 + $3))" "$4")")
 }
 
 # Runs one step of a configuration; a failure shows the end of its log and stops everything.
