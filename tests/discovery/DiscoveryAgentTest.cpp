@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 
 #include "core/VXCoreException.h"
 #include "refcore/discovery/DiscoveryAgent.h"
@@ -90,16 +92,43 @@ private:
     std::vector<Event> m_events;
 };
 
+// The index of an interface that is up and carries IPv6 multicast, or 0.
+unsigned MulticastInterface() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return 0;
+    }
+    unsigned index = 0;
+    for (const ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET6 &&
+            (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_MULTICAST) != 0) {
+            index = if_nametoindex(a->ifa_name);
+        }
+    }
+    freeifaddrs(list);
+    return index;
+}
+
 // A plain socket on the discovery port: sends hand-made datagrams, and a thread of its own
-// records the agents' datagrams with their arrival times.
+// records the agents' datagrams with their arrival times. Given an IPv6 group, it listens on that
+// group instead (joined on the first interface that carries IPv6 multicast) and only listens.
 class Probe {
 public:
-    Probe(asio::io_context& io, std::uint16_t port) : m_socket(io), m_port(port) {
-        m_socket.open(udp::v4());
+    Probe(asio::io_context& io, std::uint16_t port, const std::string& ipv6Group = {})
+        : m_socket(io), m_port(port) {
+        const bool six = !ipv6Group.empty();
+        m_socket.open(six ? udp::v6() : udp::v4());
         m_socket.set_option(udp::socket::reuse_address(true));
         m_socket.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
-        m_socket.set_option(udp::socket::broadcast(true));
-        m_socket.bind(udp::endpoint(asio::ip::address_v4::any(), port));
+        if (six) {
+            m_socket.set_option(asio::ip::v6_only(true));
+            m_socket.bind(udp::endpoint(asio::ip::address_v6::any(), port));
+            m_socket.set_option(asio::ip::multicast::join_group(
+                asio::ip::make_address_v6(ipv6Group), MulticastInterface()));
+        } else {
+            m_socket.set_option(udp::socket::broadcast(true));
+            m_socket.bind(udp::endpoint(asio::ip::address_v4::any(), port));
+        }
         m_reader = std::thread([this] { Read(); });
     }
     ~Probe() {
@@ -160,23 +189,6 @@ DiscoveryMessage Hello(std::u16string id, std::uint64_t instance, std::uint32_t 
     m.sequence = sequence;
     m.intervalMs = intervalMs;
     return m;
-}
-
-// The index of an interface that is up and carries IPv6 multicast, or 0.
-unsigned MulticastInterface() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return 0;
-    }
-    unsigned index = 0;
-    for (const ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next) {
-        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET6 &&
-            (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_MULTICAST) != 0) {
-            index = if_nametoindex(a->ifa_name);
-        }
-    }
-    freeifaddrs(list);
-    return index;
 }
 
 class DiscoveryAgentTest : public ::testing::Test {
@@ -474,6 +486,34 @@ TEST_F(DiscoveryAgentTest, HearsTheIPv6Group) {
     const auto heard = a.HeardFrom(u"six");
     ASSERT_TRUE(heard);
     EXPECT_NE(heard->from.find(':'), std::string::npos) << heard->from;
+}
+
+// The settings users get (no discovery variable: the default port, each interface's broadcast
+// address and the IPv6 link-local group): two agents find each other, neither hears itself, and
+// their Hellos go out over both families (an agent reports the first copy of a datagram only, so
+// probes on each family show what the agents sent). At these settings agents announce on every
+// interface, so the test runs only inside the network namespace that tests/discovery/defaults.sh
+// makes (VX_DISCOVERY_NETNS).
+TEST_F(DiscoveryAgentTest, AtTheDefaultsAgentsFindEachOtherOverBothFamilies) {
+    if (std::getenv("VX_DISCOVERY_NETNS") == nullptr) {
+        GTEST_SKIP() << "runs in the namespace of tests/discovery/defaults.sh";
+    }
+    settings = DiscoverySettings::FromEnvironment();
+    ASSERT_TRUE(settings.broadcastAddress.empty() && settings.ipv6) << "not at the defaults";
+    Probe overIPv4(io, settings.port);
+    Probe overIPv6(io, settings.port, settings.ipv6Group);
+    Events a, b;
+    auto agentA = MakeAgent(a);
+    auto agentB = MakeAgent(b);
+    agentA->Start(Self(u"A"));
+    agentB->Start(Self(u"B"));
+    EXPECT_TRUE(a.HeardFrom(u"B"));
+    EXPECT_TRUE(b.HeardFrom(u"A"));
+    std::this_thread::sleep_for(1200ms);  // past the start's three Hellos of each agent
+    EXPECT_GE(overIPv4.Heard(Kind::Hello).size(), 6u);
+    EXPECT_GE(overIPv6.Heard(Kind::Hello).size(), 6u);
+    EXPECT_EQ(a.Count([](const auto& e) { return e.message.device.id == u"A"; }), 0u);
+    EXPECT_EQ(b.Count([](const auto& e) { return e.message.device.id == u"B"; }), 0u);
 }
 
 TEST_F(DiscoveryAgentTest, StartFailsWhenThePortIsTaken) {
